@@ -1,0 +1,44 @@
+#include "core/error.hpp"
+
+#include <cstring>
+
+namespace ombrix {
+
+std::string Error::joined() const {
+    std::string out;
+    for (size_t i = 0; i < chain_.size(); ++i) {
+        if (i) out += ": ";
+        out += chain_[i];
+    }
+    return out;
+}
+
+std::string Error::report() const {
+    std::string out = "Error: " + chain_.front();
+    const size_t causes = chain_.size() - 1;
+    if (causes > 0) {
+        out += "\n\nCaused by:";
+        const bool numbered = causes > 1;
+        const std::string continuation(numbered ? 7 : 4, ' ');
+        for (size_t i = 1; i < chain_.size(); ++i) {
+            out += '\n';
+            out += numbered ? fmt::format("{:>5}: ", i - 1) : std::string(4, ' ');
+            const std::string& msg = chain_[i];
+            size_t start = 0;
+            while (true) {
+                size_t nl = msg.find('\n', start);
+                out.append(msg, start, nl == std::string::npos ? std::string::npos : nl - start);
+                if (nl == std::string::npos) break;
+                out += '\n';
+                out += continuation;
+                start = nl + 1;
+            }
+        }
+    }
+    out += '\n';
+    return out;
+}
+
+Error os_error(int errnum) { return Error(std::strerror(errnum)); }
+
+}  // namespace ombrix
