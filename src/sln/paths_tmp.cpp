@@ -1,0 +1,37 @@
+// Temporary stand-in for normalize_path until the path module lands; dropped at merge.
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "sln/paths.hpp"
+
+namespace ombrix::sln {
+
+std::filesystem::path normalize_path(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto canonical = std::filesystem::canonical(path, ec);
+    if (!ec) return canonical;
+    std::string text = path.string();
+    for (char& c : text) if (c == '\\') c = '/';
+    bool rooted = !text.empty() && text[0] == '/';
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= text.size()) {
+        size_t j = text.find('/', i);
+        if (j == std::string::npos) j = text.size();
+        std::string part = text.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") parts.pop_back();
+            else if (!rooted) parts.push_back(part);
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out = rooted ? "/" : "";
+    for (size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + parts[k];
+    return out;
+}
+
+}  // namespace ombrix::sln
