@@ -1,9 +1,11 @@
-// Temporary stand-in for normalize_path until the path module lands; dropped at merge.
+// Temporary stand-in for the path services until the path module lands; dropped at merge.
 
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "core/siphash.hpp"
+#include "core/unicode.hpp"
 #include "sln/paths.hpp"
 
 namespace ombrix::sln {
@@ -32,6 +34,13 @@ std::filesystem::path normalize_path(const std::filesystem::path& path) {
     std::string out = rooted ? "/" : "";
     for (size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + parts[k];
     return out;
+}
+
+uint64_t path_key(const std::filesystem::path& path) {
+    std::string text = unicode::to_lower(path.string());
+    for (char& c : text) if (c == '\\') c = '/';
+    text.push_back(static_cast<char>(0xFF));
+    return siphash13(text.data(), text.size());
 }
 
 }  // namespace ombrix::sln
