@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,61 @@ TEST(DiGraph, ComponentsComeAfterEveryComponentTheyReach) {
     g.add_edge(1, 2, 0);
     auto components = g.strongly_connected_components();
     EXPECT_EQ(components, (std::vector<std::vector<uint32_t>>{{2}, {1}, {0}}));
+}
+
+// The component search written the plain recursive way, as a reference for the iterative one.
+struct RecursiveComponents {
+    explicit RecursiveComponents(const DiGraph<int, int>& graph) : g(graph), mark(graph.node_count(), 0) {}
+    const DiGraph<int, int>& g;
+    std::vector<uint64_t> mark;
+    uint64_t visits = 1;
+    uint64_t component = std::numeric_limits<uint64_t>::max();
+    std::vector<uint32_t> stack;
+    std::vector<std::vector<uint32_t>> out;
+
+    void visit(uint32_t v) {
+        bool root = true;
+        mark[v] = visits++;
+        g.for_each_out_edge(v, [&](uint32_t e) {
+            const uint32_t w = g.edge(e).target;
+            if (mark[w] == 0) visit(w);
+            if (mark[w] < mark[v]) {
+                mark[v] = mark[w];
+                root = false;
+            }
+        });
+        if (!root) {
+            stack.push_back(v);
+            return;
+        }
+        size_t bottom = stack.size();
+        while (bottom > 0 && mark[stack[bottom - 1]] >= mark[v]) mark[stack[--bottom]] = component;
+        mark[v] = component;
+        std::vector<uint32_t> members(stack.begin() + static_cast<std::ptrdiff_t>(bottom), stack.end());
+        members.push_back(v);
+        stack.resize(bottom);
+        visits -= members.size();
+        --component;
+        out.push_back(std::move(members));
+    }
+    std::vector<std::vector<uint32_t>> run() {
+        for (uint32_t v = 0; v < g.node_count(); ++v)
+            if (mark[v] == 0) visit(v);
+        return out;
+    }
+};
+
+TEST(DiGraph, IterativeComponentsMatchTheRecursiveFormOnRandomGraphs) {
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 2000; ++round) {
+        DiGraph<int, int> g;
+        const uint32_t nodes = 1 + rng() % 9;
+        for (uint32_t i = 0; i < nodes; ++i) g.add_node(0);
+        const uint32_t edges = rng() % (nodes * 3);
+        for (uint32_t i = 0; i < edges; ++i) g.add_edge(rng() % nodes, rng() % nodes, 0);
+        RecursiveComponents reference(g);
+        ASSERT_EQ(g.strongly_connected_components(), reference.run()) << "round " << round;
+    }
 }
 
 struct CycleCase {
