@@ -31,7 +31,7 @@ public:
         chain_.insert(chain_.begin(), std::move(outer));
         return *this;
     }
-    Error&& context(std::string outer) && {
+    Error context(std::string outer) && {
         chain_.insert(chain_.begin(), std::move(outer));
         return std::move(*this);
     }
@@ -82,7 +82,7 @@ public:
     Error&& error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
 
     // On failure, adds an outer context message; success passes through.
-    Result&& context(std::string outer) && {
+    Result context(std::string outer) && {
         if (!ok()) std::get<1>(v_).context(std::move(outer));
         return std::move(*this);
     }
@@ -104,7 +104,7 @@ public:
     const Error& error() const& { assert(failed_); return err_; }
     Error&& error() && { assert(failed_); return std::move(err_); }
 
-    Result&& context(std::string outer) && {
+    Result context(std::string outer) && {
         if (failed_) err_.context(std::move(outer));
         return std::move(*this);
     }

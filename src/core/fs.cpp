@@ -1,0 +1,87 @@
+#include "core/fs.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace ombrix::fs {
+namespace {
+
+struct Fd {
+    int fd = -1;
+    ~Fd() { if (fd >= 0) ::close(fd); }
+};
+
+// Writes everything; returns 0 or the errno of the failed write.
+int write_all(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0) return os_error(errno);
+    std::string out;
+    char buf[1 << 16];
+    while (true) {
+        ssize_t n = ::read(f.fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return os_error(errno);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path tmp = path;
+    tmp += fmt::format(".tmp.{}.{}", ::getpid(), counter++);
+    {
+        Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+        if (f.fd < 0) return os_error(errno);
+        if (int e = write_all(f.fd, bytes)) {
+            ::unlink(tmp.c_str());
+            return os_error(e);
+        }
+        if (::close(f.fd) != 0) {
+            int e = errno;
+            f.fd = -1;
+            ::unlink(tmp.c_str());
+            return os_error(e);
+        }
+        f.fd = -1;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        return os_error(e);
+    }
+    return {};
+}
+
+Status write_stdout(std::string_view bytes) {
+    std::fflush(stdout);
+    int e = write_all(STDOUT_FILENO, bytes);
+    if (e == EPIPE) return Error("standard output closed", Error::Kind::broken_pipe);
+    if (e != 0) return os_error(e).context("writing standard output");
+    return {};
+}
+
+}  // namespace ombrix::fs

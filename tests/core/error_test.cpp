@@ -1,0 +1,63 @@
+#include "core/error.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ombrix {
+namespace {
+
+Error chain(std::vector<std::string> outer_first) {
+    Error e(outer_first.back());
+    for (size_t i = outer_first.size() - 1; i-- > 0;) e.context(outer_first[i]);
+    return e;
+}
+
+TEST(ErrorReport, Layouts) {
+    struct Case {
+        std::vector<std::string> chain;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"boom"}, "Error: boom\n"},
+        {{"reading a.sln", "No such file or directory"},
+         "Error: reading a.sln\n\nCaused by:\n    No such file or directory\n"},
+        {{"top", "c0", "c1", "c2"},
+         "Error: top\n\nCaused by:\n    0: c0\n    1: c1\n    2: c2\n"},
+        // Further lines of a cause: seven spaces when numbered, four otherwise.
+        {{"top", "line one\nline two"}, "Error: top\n\nCaused by:\n    line one\n    line two\n"},
+        {{"top", "a\nb", "c"}, "Error: top\n\nCaused by:\n    0: a\n       b\n    1: c\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(chain(c.chain).report(), c.expected);
+}
+
+TEST(ErrorReport, NumbersAlignRightInFiveColumns) {
+    std::vector<std::string> links{"top"};
+    for (int i = 0; i < 11; ++i) links.push_back("c");
+    const std::string r = chain(links).report();
+    EXPECT_NE(r.find("\n    9: c\n   10: c\n"), std::string::npos) << r;
+}
+
+TEST(ErrorChain, ContextAndJoin) {
+    Result<int> r = Error("No such file or directory");
+    r = std::move(r).context("reading x.csproj");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), "reading x.csproj");
+    EXPECT_EQ(r.error().joined(), "reading x.csproj: No such file or directory");
+    Result<int> good = 3;
+    good = std::move(good).context("unused");
+    ASSERT_TRUE(good.ok());
+    EXPECT_EQ(*good, 3);
+}
+
+Status fails_inside() {
+    OMBRIX_TRY(Status(Error("inner")));
+    return {};
+}
+
+TEST(ErrorChain, TryPropagates) {
+    auto st = fails_inside();
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(), "inner");
+}
+
+}  // namespace
+}  // namespace ombrix
