@@ -12,8 +12,7 @@
 #include "core/log.hpp"
 #include "core/unicode.hpp"
 
-// Own codec rather than a serialisation library: the file's byte layout is fixed down to the integer
-// markers, and the decoder must bound every count by the bytes left, which no library guarantees.
+// Own codec, no library: the byte layout is fixed down to the integer markers, and hostile counts must be bounded.
 
 namespace ombrix::cache {
 
