@@ -40,6 +40,8 @@ struct Pattern {
     std::string literal;    // the whole pattern when it has no wildcard, or the text after a leading `*`
     std::string prefix;     // bytes every match must start with
     std::string suffix;     // bytes every match must end with
+    std::string inner;      // the longest run of bytes every match must contain, when longer than both
+    std::vector<uint64_t> closure;  // patterns of fewer than 64 tokens: the states each state reaches without a byte
     bool negated = false;
     bool dir_only = false;
     bool anchored = false;  // matched against the whole relative path, not the file name alone
@@ -209,7 +211,34 @@ void close_over(const Pattern& pat, uint64_t* bits) {
     }
 }
 
+// Patterns of fewer than 64 tokens (nearly all) keep their live states in one word.
+bool run_small(const Pattern& pat, std::string_view text) {
+    const size_t n = pat.tokens.size();
+    const uint64_t* closure = pat.closure.data();
+    uint64_t cur = closure[0];
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        uint64_t moved = 0;
+        for (uint64_t bits = cur & ((uint64_t{1} << n) - 1); bits != 0; bits &= bits - 1) {
+            const auto i = static_cast<size_t>(__builtin_ctzll(bits));
+            const Token& t = pat.tokens[i];
+            switch (t.kind) {
+                case Kind::literal: if (c == t.byte) moved |= closure[i + 1]; break;
+                case Kind::any: if (c != '/') moved |= closure[i + 1]; break;
+                case Kind::set: if (has(pat.sets[t.target], c)) moved |= closure[i + 1]; break;
+                case Kind::star: if (c != '/') moved |= closure[i]; break;
+                case Kind::anyall: moved |= closure[i]; break;
+                case Kind::split: break;
+            }
+        }
+        if (moved == 0) return false;
+        cur = moved;
+    }
+    return (cur >> n) & 1;
+}
+
 bool run_automaton(const Pattern& pat, std::string_view text) {
+    if (!pat.closure.empty()) return run_small(pat, text);
     const size_t n = pat.tokens.size();
     const size_t words = (n + 1 + 63) / 64;
     std::array<uint64_t, 8> small{};
@@ -323,6 +352,37 @@ void Matcher::Impl::add_line(std::string_view line, size_t line_no) {
     }
     for (size_t i = tail; i < pat.tokens.size(); ++i) pat.suffix.push_back(static_cast<char>(pat.tokens[i].byte));
 
+    // The longest run of literal bytes that no match can skip (the empty case of "**/" skips its "/").
+    std::vector<bool> skippable(pat.tokens.size(), false);
+    for (size_t i = 0; i < pat.tokens.size(); ++i) {
+        if (pat.tokens[i].kind != Kind::split) continue;
+        for (size_t j = i + 1; j < pat.tokens[i].target; ++j) skippable[j] = true;
+    }
+    std::string run;
+    for (size_t i = 0; i <= pat.tokens.size(); ++i) {
+        const bool literal = i < pat.tokens.size() && pat.tokens[i].kind == Kind::literal && !skippable[i];
+        if (!literal) {
+            if (run.size() > pat.inner.size()) pat.inner = run;
+            run.clear();
+        } else {
+            run.push_back(static_cast<char>(pat.tokens[i].byte));
+        }
+    }
+    if (pat.inner.size() <= std::max(pat.prefix.size(), pat.suffix.size())) pat.inner.clear();
+
+    if (pat.tokens.size() < 64) {
+        const size_t n = pat.tokens.size();
+        pat.closure.assign(n + 1, 0);
+        pat.closure[n] = uint64_t{1} << n;
+        for (size_t i = n; i-- > 0;) {
+            uint64_t m = uint64_t{1} << i;
+            const Token& t = pat.tokens[i];
+            if (t.kind == Kind::star || t.kind == Kind::anyall) m |= pat.closure[i + 1];
+            if (t.kind == Kind::split) m |= pat.closure[i + 1] | pat.closure[t.target];
+            pat.closure[i] = m;
+        }
+    }
+
     const auto index = static_cast<uint32_t>(patterns.size());
     if (lead == pat.tokens.size()) {
         pat.literal = pat.prefix;
@@ -389,7 +449,8 @@ Match Matcher::match(std::string_view path, bool is_dir) const {
     }
     search(im.others, [&](const Pattern& pat) {
         const std::string_view text = pat.anchored ? path : name;
-        return starts_with(text, pat.prefix) && ends_with(text, pat.suffix) && run_automaton(pat, text);
+        return starts_with(text, pat.prefix) && ends_with(text, pat.suffix) &&
+               (pat.inner.empty() || text.find(pat.inner) != std::string_view::npos) && run_automaton(pat, text);
     });
     if (best < 0) return Match::none;
     return im.patterns[static_cast<size_t>(best)].negated ? Match::whitelist : Match::ignore;

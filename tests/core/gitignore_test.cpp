@@ -87,6 +87,8 @@ const Case kCases[] = {
     {"**/foo/bar", "foo/bar", false, I},
     {"**/foo/bar", "x/y/foo/bar", false, I},
     {"**/foo/bar", "foo/x/bar", false, N},
+    {"**/*", "a b", false, I},
+    {"x/**/*", "x/a", false, I},
     {"abc/**", "abc/x", false, I},
     {"abc/**", "abc/x/y", false, I},
     {"abc/**", "abc", true, N},
