@@ -1,14 +1,9 @@
 // The `scan` and `graph` commands as a user runs them: the built binary on the sample repository
 // and on fixture repositories, comparing standard output, standard error and the exit status.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +15,7 @@
 
 #include "sln/paths.hpp"
 #include "sln/temp_dir.hpp"
+#include "support/run.hpp"
 
 namespace ombrix::graph {
 namespace {
@@ -30,44 +26,14 @@ using ::testing::Not;
 using ::testing::StartsWith;
 using Strings = std::vector<std::string>;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const stdfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Outcome = test::RunResult;
 
 // Runs the binary with `args` in the folder `cwd`, NO_COLOR set so that log lines are plain.
 Outcome run_ombrix(const Strings& args, const stdfs::path& cwd = stdfs::current_path()) {
-    const stdfs::path tmp = stdfs::temp_directory_path() / fmt::format("ombrix-e2e-{}", ::getpid());
-    stdfs::create_directories(tmp);
-    const stdfs::path out_file = tmp / "out", err_file = tmp / "err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0) _exit(127);
-        ::setenv("NO_COLOR", "1", 1);
-        ::unsetenv("OMBRIX_LOG");
-        std::vector<char*> argv{const_cast<char*>(OMBRIX_BIN)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(OMBRIX_BIN, argv.data());
-        _exit(127);
-    }
-    Outcome run;
-    int wstatus = 0;
-    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-    run.out = slurp(out_file);
-    run.err = slurp(err_file);
-    stdfs::remove_all(tmp);
-    return run;
+    test::RunOptions options;
+    options.env = {{"NO_COLOR", "1"}, {"OMBRIX_LOG", std::nullopt}};
+    options.cwd = cwd.string();
+    return test::run_ombrix(args, options);
 }
 
 Strings lines_of(const std::string& text) {
