@@ -1,0 +1,201 @@
+#include "cli/discovery.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include <sys/stat.h>
+
+#include "core/log.hpp"
+#include "core/unicode.hpp"
+#include "core/walk.hpp"
+#include "sln/csproj.hpp"
+#include "sln/paths.hpp"
+#include "sln/solution.hpp"
+
+namespace ombrix::cli {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr std::string_view kTarget = "ombrix::cli";
+
+enum class FileKind { project, solution, other };
+
+bool iequals_ascii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The text after the last '.' of the file name, when that '.' is not the name's first character.
+std::optional<std::string_view> extension_of(const std::string& name) {
+    if (name.empty() || name == "..") return std::nullopt;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    return std::string_view(name).substr(dot + 1);
+}
+
+FileKind kind_of(const stdfs::path& path) {
+    const std::string name = path.filename().native();
+    const auto ext = extension_of(name);
+    if (!ext) return FileKind::other;
+    if (iequals_ascii(*ext, "csproj")) return FileKind::project;
+    if (iequals_ascii(*ext, "sln")) return FileKind::solution;
+    return FileKind::other;
+}
+
+// Regular file by its metadata, links followed.
+bool regular_file_followed(const stdfs::path& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Status append_solution_entries(const stdfs::path& solution, std::vector<stdfs::path>& candidates) {
+    auto entries = sln::read_solution(solution);
+    if (!entries) return std::move(entries).error();
+    for (auto& entry : *entries) candidates.push_back(std::move(entry.path));
+    return {};
+}
+
+// Fills version-less package references from the nearest Directory.Packages.props.
+Status apply_central_versions(sln::Project& project) {
+    const bool needs_versions = std::any_of(project.package_refs.begin(), project.package_refs.end(),
+                                            [](const sln::PackageReference& p) { return !p.version; });
+    if (!needs_versions) return {};
+    auto props = sln::find_packages_props(project.path);
+    if (!props) return std::move(props).error();
+    if (!*props || (*props)->versions.empty()) return {};
+    const auto& versions = (*props)->versions;
+    for (auto& package : project.package_refs) {
+        if (package.version) continue;
+        if (auto it = versions.find(package.name); it != versions.end()) package.version = it->second;
+    }
+    return {};
+}
+
+}  // namespace
+
+void sort_paths(std::vector<stdfs::path>& paths) {
+    // path::compare goes component by component (root name, root folder, then each name by its
+    // bytes), which is the order wanted; plain text order would put "a.b/c" before "a/b".
+    std::stable_sort(paths.begin(), paths.end(),
+                     [](const stdfs::path& a, const stdfs::path& b) { return a.compare(b) < 0; });
+}
+
+void classify_project_file(const stdfs::path& path, DiscoveredFiles& files) {
+    switch (kind_of(path)) {
+        case FileKind::project: files.projects.push_back(path); break;
+        case FileKind::solution: files.solutions.push_back(path); break;
+        case FileKind::other: break;
+    }
+}
+
+DiscoveredFiles discover_project_files(const stdfs::path& root) {
+    DiscoveredFiles files;
+    if (regular_file_followed(root)) {
+        classify_project_file(root, files);
+        return files;
+    }
+    walk::Walker walker(root);
+    while (auto item = walker.next()) {
+        // Unreadable folders, broken links and bad ignore files are skipped without a word.
+        if (!item->ok()) continue;
+        const walk::Entry& entry = item->value();
+        if (entry.type == walk::EntryType::file) classify_project_file(entry.path, files);
+    }
+    sort_paths(files.solutions);
+    sort_paths(files.projects);
+    return files;
+}
+
+void sort_projects_by_name(std::vector<sln::Project>& projects) {
+    // std::string compares as unsigned bytes, so this is UTF-8 byte order.
+    std::stable_sort(projects.begin(), projects.end(),
+                     [](const sln::Project& a, const sln::Project& b) { return a.name < b.name; });
+}
+
+void resolve_project_references(std::vector<sln::Project>& projects) {
+    // Later records replace earlier ones, so among names equal but for case the last sorted wins.
+    std::unordered_map<std::string, stdfs::path> by_name;
+    for (const auto& project : projects) by_name[unicode::to_lower(project.name)] = project.path;
+
+    for (auto& project : projects) {
+        std::vector<std::string> kept;
+        std::vector<stdfs::path> found;
+        for (auto& text : project.assembly_refs) {
+            const std::string_view simple = std::string_view(text).substr(0, text.find(','));
+            const auto it = by_name.find(unicode::to_lower(unicode::trim(simple)));
+            if (it != by_name.end() && it->second != project.path) {
+                found.push_back(it->second);
+            } else {
+                kept.push_back(std::move(text));
+            }
+        }
+        project.assembly_refs = std::move(kept);
+        if (found.empty()) continue;
+        std::set<stdfs::path> declared;
+        for (const auto& ref : project.project_refs) declared.insert(sln::normalize_path(ref));
+        for (auto& ref : found) {
+            if (!declared.count(ref)) project.project_refs.push_back(std::move(ref));
+        }
+    }
+}
+
+Result<std::vector<sln::Project>> discover_projects(const stdfs::path& path) {
+    std::vector<stdfs::path> candidates;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        // A mistyped PATH must not look like an empty repository.
+        return os_error(errno).context(fmt::format("resolving {}", path.string()));
+    }
+    if (S_ISREG(st.st_mode)) {
+        switch (kind_of(path)) {
+            case FileKind::project: candidates.push_back(path); break;
+            case FileKind::solution: OMBRIX_TRY(append_solution_entries(path, candidates)); break;
+            case FileKind::other: return make_error("unsupported file: {}", path.string());
+        }
+    } else {
+        DiscoveredFiles files = discover_project_files(path);
+        for (const auto& solution : files.solutions) OMBRIX_TRY(append_solution_entries(solution, candidates));
+        for (auto& project : files.projects) candidates.push_back(std::move(project));
+    }
+
+    std::set<stdfs::path> taken;
+    std::vector<sln::Project> projects;
+    for (const auto& candidate : candidates) {
+        stdfs::path normalized = sln::normalize_path(candidate);
+        // Registered before reading, so a file that fails is warned about only once.
+        if (!taken.insert(normalized).second) continue;
+        struct stat cst;
+        if (::stat(normalized.c_str(), &cst) != 0) {
+            log::warn(kTarget, "referenced csproj not found: {}", normalized.string());
+            continue;
+        }
+        auto project = sln::read_csproj(normalized);
+        if (!project) {
+            log::warn(kTarget, "skipping {}: {}", normalized.string(), project.error().joined());
+            continue;
+        }
+        OMBRIX_TRY(apply_central_versions(*project));
+        projects.push_back(std::move(*project));
+    }
+
+    sort_projects_by_name(projects);
+    resolve_project_references(projects);
+    return projects;
+}
+
+}  // namespace ombrix::cli
