@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "source_scan/small_stack.hpp"
+
 namespace ombrix::source_scan {
 namespace {
 
@@ -382,7 +384,8 @@ TEST(ScanRobustness, HugeExpressionAndDeepNestingDoNotCrash) {
     std::string expr = "class C { int M() { return 0";
     for (int i = 0; i < 100000; ++i) expr += " + a.b(x)";
     expr += "; } }";
-    FileScan flat = scan(expr);
+    FileScan flat;
+    ASSERT_TRUE(testing::run_on_small_stack([&] { flat = scan(expr); }));
     ASSERT_EQ(flat.types.size(), 1u);
     ASSERT_EQ(flat.types[0].metrics.methods.size(), 1u);
     EXPECT_EQ(flat.types[0].metrics.methods[0].invocations, (Pairs{{"a", "b"}}));
@@ -391,7 +394,8 @@ TEST(ScanRobustness, HugeExpressionAndDeepNestingDoNotCrash) {
     for (int i = 0; i < 10000; ++i) deep += "if (a) { ";
     for (int i = 0; i < 10000; ++i) deep += "} ";
     deep += "} }";
-    FileScan nested = scan(deep);
+    FileScan nested;
+    ASSERT_TRUE(testing::run_on_small_stack([&] { nested = scan(deep); }));
     ASSERT_EQ(nested.types.size(), 1u);
     EXPECT_EQ(nested.types[0].metrics.complexity, 10000u);
 
@@ -400,14 +404,19 @@ TEST(ScanRobustness, HugeExpressionAndDeepNestingDoNotCrash) {
     parens += "x";
     for (int i = 0; i < 10000; ++i) parens += ")";
     parens += "; }";
-    EXPECT_EQ(scan(parens).types.size(), 1u);
+    FileScan paren_scan;
+    ASSERT_TRUE(testing::run_on_small_stack([&] { paren_scan = scan(parens); }));
+    EXPECT_EQ(paren_scan.types.size(), 1u);
 
     std::string types = "class C { ";
     for (int i = 0; i < 5000; ++i) types += "List<";
     types += "Leaf";
     for (int i = 0; i < 5000; ++i) types += ">";
     types += " f; }";
-    EXPECT_EQ(scan(types).types.at(0).metrics.member_types, (Pairs{{"f", "Leaf"}}));
+    FileScan type_scan;
+    ASSERT_TRUE(testing::run_on_small_stack([&] { type_scan = scan(types); }));
+    ASSERT_EQ(type_scan.types.size(), 1u);
+    EXPECT_EQ(type_scan.types[0].metrics.member_types, (Pairs{{"f", "Leaf"}}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "source_scan/small_stack.hpp"
 #include "source_scan/temp_file.hpp"
 
 namespace ombrix::source_scan {
@@ -69,7 +70,9 @@ TEST(Signatures, DeepNestingDoesNotCrash) {
     for (int i = 0; i < 10000; ++i) deep += "{ ";
     for (int i = 0; i < 10000; ++i) deep += "} ";
     deep += "} void N() {} }";
-    EXPECT_EQ(signatures_of(deep), (Entries{{1, "void N()"}}));
+    Entries entries;
+    ASSERT_TRUE(testing::run_on_small_stack([&] { entries = signatures_of(deep); }));
+    EXPECT_EQ(entries, (Entries{{1, "void N()"}}));
 }
 
 }  // namespace

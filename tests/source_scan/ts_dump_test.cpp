@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/handlers.hpp"
+#include "source_scan/small_stack.hpp"
 #include "source_scan/temp_file.hpp"
 #include "source_scan/ts.hpp"
 
@@ -152,16 +153,17 @@ TEST(TsDump, ReadingErrorsComeBareAndBeforeAnyOutput) {
 
 TEST(TsDump, RenderSexpOfDeeplyNestedTree) {
     std::string source = "class C { void M() { ";
-    for (int i = 0; i < 10000; ++i) source += "{ ";
-    for (int i = 0; i < 10000; ++i) source += "} ";
+    for (int i = 0; i < 4000; ++i) source += "{ ";
+    for (int i = 0; i < 4000; ++i) source += "} ";
     source += "} }";
     auto parser = ts::csharp_parser();
     ASSERT_TRUE(parser.ok());
     ts::Tree tree = parser->parse(source);
     ASSERT_TRUE(tree);
-    std::string sexp = render_sexp(tree.root(), source, 0);
+    std::string sexp;
+    ASSERT_TRUE(testing::run_on_small_stack([&] { sexp = render_sexp(tree.root(), source, 0); }, 128 * 1024));
     EXPECT_EQ(sexp.rfind("(compilation_unit\n", 0), 0u);
-    EXPECT_NE(sexp.find(std::string(2 * 5000, ' ') + "(block"), std::string::npos);
+    EXPECT_NE(sexp.find(std::string(2 * 4000, ' ') + "(block"), std::string::npos);
     EXPECT_EQ(sexp.back(), ')');
 }
 
