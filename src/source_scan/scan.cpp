@@ -126,6 +126,12 @@ private:
         size_t record;
         size_t method;
     };
+    // The direct children of a declaration that its metrics read, gathered in one pass.
+    struct Parts {
+        TSNode name{}, type{}, returns{}, return_type{}, body{}, first_declaration_list{};
+        std::vector<TSNode> attribute_lists, parameter_lists, base_lists, variable_declarations;
+        bool static_or_const = false;
+    };
 
     std::optional<std::string_view> text_of(TSNode n) const {
         std::string_view t = ts::node_text(n, src_);
@@ -145,21 +151,22 @@ private:
         } while (aux_.next_sibling());
     }
 
+    void gather(TSNode n, Parts& p);
     void enter(TSNode n, Frame& frame, Frame* parent);
     void leave(Frame& frame);
 
     void collect_type_names(TSNode node, std::vector<std::string>& out, bool generic_own_name = false);
     std::optional<std::string> first_type_name(TSNode node);
     void record_type_references(TSNode node);
-    void record_field_chain(TSNode n, Kind k);
+    void record_field_chain(TSNode n, Kind k, const Parts* parts);
     void using_directive(TSNode n);
     void namespace_declaration(TSNode n, Frame& frame, bool file_scoped, Frame* parent);
-    void declare_type(TSNode n, TypeKind k, Frame& frame);
-    TypeMetrics scan_type_body(TSNode d, TSNode& body);
-    std::vector<std::string> render_attributes(TSNode d);
-    void member_of_body(TSNode m, Kind k, Frame& frame);
-    MethodMetrics method_metrics(TSNode m);
-    void member_types(TSNode m, Kind k, TypeMetrics& metrics);
+    void declare_type(TSNode n, TypeKind k, Frame& frame, const Parts& parts);
+    TypeMetrics scan_type_body(TSNode d, const Parts& parts);
+    std::vector<std::string> render_attributes(const Parts& parts);
+    void member_of_body(TSNode m, Kind k, Frame& frame, const Parts& parts);
+    MethodMetrics method_metrics(TSNode m, const Parts& parts);
+    void member_types(Kind k, const Parts& parts, TypeMetrics& metrics);
     void invocation(TSNode n);
 
     std::string_view src_;
@@ -170,6 +177,9 @@ private:
     std::vector<std::pair<TSNode, bool>> work_;
     std::vector<TSNode> kids_;
     std::vector<TSNode> kids2_;
+    std::vector<TSNode> args_;
+    std::vector<TSNode> inner_;
+    Parts parts_;
     std::vector<std::string> names_;
 
     FileScan out_;
@@ -209,6 +219,51 @@ FileScan Extractor::run(TSNode root) {
     }
 }
 
+void Extractor::gather(TSNode n, Parts& p) {
+    p.name = p.type = p.returns = p.return_type = p.body = p.first_declaration_list = TSNode{};
+    p.attribute_lists.clear();
+    p.parameter_lists.clear();
+    p.base_lists.clear();
+    p.variable_declarations.clear();
+    p.static_or_const = false;
+    aux_.reset(n);
+    if (!aux_.first_child()) return;
+    do {
+        TSNode c = aux_.node();
+        TSFieldId field = aux_.field();
+        if (field != 0) {
+            if (field == f_.name && ts::is_null(p.name)) p.name = c;
+            else if (field == f_.type && ts::is_null(p.type)) p.type = c;
+            else if (field == f_.returns && ts::is_null(p.returns)) p.returns = c;
+            else if (field == f_.return_type && ts::is_null(p.return_type)) p.return_type = c;
+            else if (field == f_.body && ts::is_null(p.body)) p.body = c;
+        }
+        switch (kind(c)) {
+            case Kind::attribute_list:
+                if (ts_node_is_named(c)) p.attribute_lists.push_back(c);
+                break;
+            case Kind::parameter_list:
+                if (ts_node_is_named(c)) p.parameter_lists.push_back(c);
+                break;
+            case Kind::base_list:
+                if (ts_node_is_named(c)) p.base_lists.push_back(c);
+                break;
+            case Kind::variable_declaration:
+                if (ts_node_is_named(c)) p.variable_declarations.push_back(c);
+                break;
+            case Kind::declaration_list:
+                if (ts::is_null(p.first_declaration_list) && ts_node_is_named(c)) p.first_declaration_list = c;
+                break;
+            case Kind::modifier: {
+                auto t = text_of(c);
+                if (t && (*t == "static" || *t == "const")) p.static_or_const = true;
+                break;
+            }
+            default: break;
+        }
+    } while (aux_.next_sibling());
+}
+
 void Extractor::enter(TSNode n, Frame& frame, Frame* parent) {
     Kind k = kind(n);
     frame.kind = k;
@@ -225,9 +280,18 @@ void Extractor::enter(TSNode n, Frame& frame, Frame* parent) {
         }
     }
 
-    if (parent && parent->is_open_body && ts_node_is_named(n)) member_of_body(n, k, frame);
-
     TypeKind tk;
+    bool type_declaration = is_type_declaration(k, tk);
+    bool in_body = parent && parent->is_open_body && ts_node_is_named(n);
+    // Declarations whose metrics read several children get them in one pass.
+    const Parts* parts = nullptr;
+    if (type_declaration || (in_body && is_member(k))) {
+        gather(n, parts_);
+        parts = &parts_;
+    }
+
+    if (in_body) member_of_body(n, k, frame, parts_);
+
     switch (k) {
         case Kind::using_directive: using_directive(n); break;
         case Kind::namespace_declaration: namespace_declaration(n, frame, false, parent); break;
@@ -248,8 +312,8 @@ void Extractor::enter(TSNode n, Frame& frame, Frame* parent) {
             break;
         default:
             // A delegate's return type is recorded before the delegate itself is declared.
-            if (holds_type_position(k) || k == Kind::delegate_declaration) record_field_chain(n, k);
-            if (is_type_declaration(k, tk)) declare_type(n, tk, frame);
+            if (holds_type_position(k) || k == Kind::delegate_declaration) record_field_chain(n, k, parts);
+            if (type_declaration) declare_type(n, tk, frame, parts_);
             break;
     }
 
@@ -302,13 +366,13 @@ void Extractor::collect_type_names(TSNode node, std::vector<std::string>& out, b
                 }
                 TSNode name = ts::child_by_field(n, f_.name);
                 children(n, kids_, true);
-                std::vector<TSNode> args;
+                args_.clear();
                 for (TSNode c : kids_) {
                     if (kind(c) != Kind::type_argument_list) continue;
                     children(c, kids2_, true);
-                    args.insert(args.end(), kids2_.begin(), kids2_.end());
+                    args_.insert(args_.end(), kids2_.begin(), kids2_.end());
                 }
-                for (auto it = args.rbegin(); it != args.rend(); ++it) work_.emplace_back(*it, false);
+                for (auto it = args_.rbegin(); it != args_.rend(); ++it) work_.emplace_back(*it, false);
                 if (!ts::is_null(name)) work_.emplace_back(name, false);
                 break;
             }
@@ -359,10 +423,15 @@ void Extractor::record_type_references(TSNode node) {
     }
 }
 
-void Extractor::record_field_chain(TSNode n, Kind k) {
-    TSNode t = ts::child_by_field(n, f_.type);
-    if (ts::is_null(t)) t = ts::child_by_field(n, f_.returns);
-    if (ts::is_null(t)) t = ts::child_by_field(n, f_.return_type);
+void Extractor::record_field_chain(TSNode n, Kind k, const Parts* parts) {
+    TSNode t{};
+    if (parts) {
+        t = !ts::is_null(parts->type) ? parts->type : !ts::is_null(parts->returns) ? parts->returns : parts->return_type;
+    } else {
+        t = ts::child_by_field(n, f_.type);
+        if (ts::is_null(t)) t = ts::child_by_field(n, f_.returns);
+        if (ts::is_null(t)) t = ts::child_by_field(n, f_.return_type);
+    }
     // The type operand of `as` and `is` stands under `right`.
     if (ts::is_null(t) && (k == Kind::as_expression || k == Kind::is_expression)) t = ts::child_by_field(n, f_.right);
     if (!ts::is_null(t)) record_type_references(t);
@@ -399,60 +468,44 @@ void Extractor::namespace_declaration(TSNode n, Frame& frame, bool file_scoped, 
     }
 }
 
-void Extractor::declare_type(TSNode n, TypeKind k, Frame& frame) {
-    TSNode name = ts::child_by_field(n, f_.name);
-    if (ts::is_null(name)) return;
-    auto t = text_of(name);
+void Extractor::declare_type(TSNode n, TypeKind k, Frame& frame, const Parts& parts) {
+    if (ts::is_null(parts.name)) return;
+    auto t = text_of(parts.name);
     if (!t) return;
     const std::string* enclosing = !type_stack_.empty() ? &type_stack_.back()
                                    : !namespaces_.empty() ? &namespaces_.back()
                                                           : nullptr;
     std::string full = enclosing && !enclosing->empty() ? *enclosing + "." + std::string(*t) : std::string(*t);
     out_.declared_types.push_back(DeclaredType{k, full});
-    TSNode body{};
-    TypeMetrics metrics = scan_type_body(n, body);
+    TypeMetrics metrics = scan_type_body(n, parts);
     out_.types.push_back(TypeRecord{full, std::move(metrics)});
     type_stack_.push_back(std::move(full));
+    TSNode body = !ts::is_null(parts.body) ? parts.body : parts.first_declaration_list;
     open_types_.push_back(OpenType{out_.types.size() - 1, body});
     frame.pushed_type = true;
 }
 
 // The parts of a type's metrics that its declaration node gives directly. Members, methods,
 // complexity and member types are added as the walk passes the body's nodes.
-TypeMetrics Extractor::scan_type_body(TSNode d, TSNode& body) {
+TypeMetrics Extractor::scan_type_body(TSNode d, const Parts& parts) {
     TypeMetrics m;
     uint32_t first = ts_node_start_point(d).row + 1;
     uint32_t last = ts_node_end_point(d).row + 1;
-    body = ts::child_by_field(d, f_.body);
-    std::vector<TSNode> named;
-    children(d, named, true);
-    if (ts::is_null(body)) {
-        for (TSNode c : named) {
-            if (kind(c) == Kind::declaration_list) {
-                body = c;
-                break;
-            }
-        }
-    }
-    for (TSNode c : named) {
-        if (kind(c) != Kind::base_list) continue;
+    for (TSNode list : parts.base_lists) {
         std::vector<TSNode> bases;
-        children(c, bases, true);
+        children(list, bases, true);
         for (TSNode b : bases) collect_type_names(b, m.bases, true);
     }
-    m.attributes = render_attributes(d);
+    m.attributes = render_attributes(parts);
     m.spans.push_back(SourceSpan{0, first, last});
     m.loc = last - first + 1;
     return m;
 }
 
-std::vector<std::string> Extractor::render_attributes(TSNode d) {
+std::vector<std::string> Extractor::render_attributes(const Parts& parts) {
     std::vector<std::string> out;
-    std::vector<TSNode> lists;
-    children(d, lists, true);
     std::vector<TSNode> attrs;
-    for (TSNode list : lists) {
-        if (kind(list) != Kind::attribute_list) continue;
+    for (TSNode list : parts.attribute_lists) {
         children(list, attrs, true);
         for (TSNode a : attrs) {
             if (kind(a) != Kind::attribute) continue;
@@ -491,7 +544,7 @@ std::vector<std::string> Extractor::render_attributes(TSNode d) {
     return out;
 }
 
-void Extractor::member_of_body(TSNode m, Kind k, Frame& frame) {
+void Extractor::member_of_body(TSNode m, Kind k, Frame& frame, const Parts& parts) {
     const OpenType& owner = open_types_.back();
     size_t record = owner.record;
     if (is_member(k)) {
@@ -499,39 +552,33 @@ void Extractor::member_of_body(TSNode m, Kind k, Frame& frame) {
         metrics.members = saturating_add(metrics.members, 1);
     }
     if (is_method_like(k)) {
-        MethodMetrics mm = method_metrics(m);
+        MethodMetrics mm = method_metrics(m, parts);
         auto& methods = out_.types[record].metrics.methods;
         methods.push_back(std::move(mm));
         open_methods_.push_back(OpenMethod{record, methods.size() - 1});
         frame.opened_method = true;
     }
     if (k == Kind::field_declaration || k == Kind::event_field_declaration || k == Kind::property_declaration) {
-        member_types(m, k, out_.types[record].metrics);
+        member_types(k, parts, out_.types[record].metrics);
     }
 }
 
-MethodMetrics Extractor::method_metrics(TSNode m) {
+MethodMetrics Extractor::method_metrics(TSNode m, const Parts& parts) {
     MethodMetrics mm;
-    TSNode name = ts::child_by_field(m, f_.name);
     std::optional<std::string_view> name_text;
-    if (!ts::is_null(name)) name_text = text_of(name);
+    if (!ts::is_null(parts.name)) name_text = text_of(parts.name);
     mm.name = name_text ? std::string(*name_text) : std::string("<anonymous>");
     mm.line_start = ts_node_start_point(m).row + 1;
     mm.line_end = ts_node_end_point(m).row + 1;
     mm.loc = mm.line_end - mm.line_start + 1;
-    mm.attributes = render_attributes(m);
+    mm.attributes = render_attributes(parts);
 
-    TSNode ret = ts::child_by_field(m, f_.returns);
-    if (ts::is_null(ret)) ret = ts::child_by_field(m, f_.return_type);
-    if (ts::is_null(ret)) ret = ts::child_by_field(m, f_.type);
+    // The return type: `returns`, else `return_type`, else `type`.
+    TSNode ret = !ts::is_null(parts.returns) ? parts.returns : !ts::is_null(parts.return_type) ? parts.return_type : parts.type;
     if (!ts::is_null(ret)) collect_type_names(ret, mm.referenced_types);
-    std::vector<TSNode> lists;
-    children(m, lists, true);
-    std::vector<TSNode> params;
-    for (TSNode list : lists) {
-        if (kind(list) != Kind::parameter_list) continue;
-        children(list, params, true);
-        for (TSNode p : params) {
+    for (TSNode list : parts.parameter_lists) {
+        children(list, inner_, true);
+        for (TSNode p : inner_) {
             if (kind(p) != Kind::parameter) continue;
             TSNode t = ts::child_by_field(p, f_.type);
             if (!ts::is_null(t)) collect_type_names(t, mm.referenced_types);
@@ -541,32 +588,22 @@ MethodMetrics Extractor::method_metrics(TSNode m) {
     return mm;
 }
 
-void Extractor::member_types(TSNode m, Kind k, TypeMetrics& metrics) {
-    std::vector<TSNode> all;
-    children(m, all, false);
-    for (TSNode c : all) {
-        if (kind(c) != Kind::modifier) continue;
-        auto t = text_of(c);
-        if (t && (*t == "static" || *t == "const")) return;
-    }
+void Extractor::member_types(Kind k, const Parts& parts, TypeMetrics& metrics) {
+    if (parts.static_or_const) return;
     if (k == Kind::property_declaration) {
-        TSNode type = ts::child_by_field(m, f_.type);
-        TSNode name = ts::child_by_field(m, f_.name);
-        if (ts::is_null(type) || ts::is_null(name)) return;
-        auto t = first_type_name(type);
-        auto n = text_of(name);
+        if (ts::is_null(parts.type) || ts::is_null(parts.name)) return;
+        auto t = first_type_name(parts.type);
+        auto n = text_of(parts.name);
         if (t && n) metrics.member_types.emplace_back(std::string(*n), std::move(*t));
         return;
     }
-    std::vector<TSNode> declarators;
-    for (TSNode v : all) {
-        if (!ts_node_is_named(v) || kind(v) != Kind::variable_declaration) continue;
+    for (TSNode v : parts.variable_declarations) {
         TSNode type = ts::child_by_field(v, f_.type);
         if (ts::is_null(type)) continue;
         auto t = first_type_name(type);
         if (!t) continue;
-        children(v, declarators, true);
-        for (TSNode d : declarators) {
+        children(v, inner_, true);
+        for (TSNode d : inner_) {
             if (kind(d) != Kind::variable_declarator) continue;
             TSNode name = ts::child_by_field(d, f_.name);
             if (ts::is_null(name)) continue;
