@@ -158,6 +158,12 @@ private:
     void collect_type_names(TSNode node, std::vector<std::string>& out, bool generic_own_name = false);
     std::optional<std::string> first_type_name(TSNode node);
     void record_type_references(TSNode node);
+    // A base with constructor arguments (`record R(int X) : Base(X)`) is named by its `type` child.
+    TSNode base_type(TSNode b) const {
+        if (kind(b) != Kind::primary_constructor_base_type) return b;
+        TSNode t = ts::child_by_field(b, f_.type);
+        return ts::is_null(t) ? b : t;
+    }
     void record_field_chain(TSNode n, Kind k, const Parts* parts);
     void using_directive(TSNode n);
     void namespace_declaration(TSNode n, Frame& frame, bool file_scoped, Frame* parent);
@@ -304,7 +310,7 @@ void Extractor::enter(TSNode n, Frame& frame, Frame* parent) {
         case Kind::base_list: {
             std::vector<TSNode> bases;
             children(n, bases, true);
-            for (TSNode b : bases) record_type_references(b);
+            for (TSNode b : bases) record_type_references(base_type(b));
             break;
         }
         case Kind::invocation_expression:
@@ -494,7 +500,7 @@ TypeMetrics Extractor::scan_type_body(TSNode d, const Parts& parts) {
     for (TSNode list : parts.base_lists) {
         std::vector<TSNode> bases;
         children(list, bases, true);
-        for (TSNode b : bases) collect_type_names(b, m.bases, true);
+        for (TSNode b : bases) collect_type_names(base_type(b), m.bases, true);
     }
     m.attributes = render_attributes(parts);
     m.spans.push_back(SourceSpan{0, first, last});

@@ -27,6 +27,7 @@ constexpr std::array kKindNames = {
     KindName{Kind::delegate_declaration, "delegate_declaration"},
     KindName{Kind::attribute, "attribute"},
     KindName{Kind::base_list, "base_list"},
+    KindName{Kind::primary_constructor_base_type, "primary_constructor_base_type"},
     KindName{Kind::parameter, "parameter"},
     KindName{Kind::as_expression, "as_expression"},
     KindName{Kind::is_expression, "is_expression"},

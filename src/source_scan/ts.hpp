@@ -109,6 +109,7 @@ enum class Kind : uint8_t {
     // type-position holders
     attribute,
     base_list,
+    primary_constructor_base_type,
     parameter,
     as_expression,
     is_expression,

@@ -232,6 +232,9 @@ TEST(ScanMetrics, Bases) {
         {"interface C : IA, IB<int>", {"IA", "IB"}, {"IA"}},
         {"struct C : IEquatable<C>", {"IEquatable"}, {}},
         {"enum C : byte", {}, {}},
+        {"record C(int X) : Animal(X)", {"Animal"}, {"Animal"}},
+        {"record C(int X) : Repository<Order>(X), IFoo", {"Repository", "IFoo"}, {"Order", "IFoo"}},
+        {"class C(int x) : Base<T>(x), IFoo", {"Base", "IFoo"}, {"T", "IFoo"}},
     };
     for (const auto& c : cases) {
         std::string source = std::string(c.declaration) + " { }";
