@@ -10,8 +10,6 @@ Error unavailable(const char* command) {
 }
 }  // namespace
 
-Status graph::run_scan(cli::ScanArgs) { return unavailable("scan"); }
-Status graph::run_graph(cli::GraphArgs) { return unavailable("graph"); }
 Status atlas::run_focus(cli::FocusArgs) { return unavailable("focus"); }
 Status artifacts::run_atlas(cli::AtlasArgs) { return unavailable("atlas"); }
 Status artifacts::run_metrics(cli::MetricsArgs) { return unavailable("metrics"); }

@@ -1,0 +1,63 @@
+#include "sln/detail.hpp"
+
+#include "core/fs.hpp"
+#include "core/unicode.hpp"
+
+namespace ombrix::sln::detail {
+
+namespace {
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+bool iequals_ascii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    }
+    return true;
+}
+
+Result<std::string> read_utf8_file(const std::filesystem::path& path) {
+    auto text = fs::read_file(path);
+    if (!text.ok()) return std::move(text).error();
+    if (!unicode::is_valid_utf8(*text)) return Error("stream did not contain valid UTF-8");
+    return std::move(*text);
+}
+
+std::string to_posix_separators(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '\\') c = '/';
+    }
+    return out;
+}
+
+std::optional<std::string_view> last_name(std::string_view text) {
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    const size_t slash = text.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return name;
+}
+
+std::optional<std::string_view> name_extension(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+std::string_view name_stem(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+std::optional<std::filesystem::path> parent_of(const std::filesystem::path& path) {
+    std::string text = path.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    const std::filesystem::path trimmed(text);
+    if (!trimmed.has_relative_path()) return std::nullopt;
+    return trimmed.parent_path();
+}
+
+}  // namespace ombrix::sln::detail

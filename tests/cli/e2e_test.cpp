@@ -1,0 +1,87 @@
+// The built binary as a user runs it: streams and exit statuses.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/run.hpp"
+
+namespace ombrix {
+namespace {
+
+using test::run_ombrix;
+
+TEST(CliEndToEnd, VersionOnStandardOutput) {
+    auto r = run_ombrix({"--version"});
+    EXPECT_EQ(r.out, "ombrix 0.3.0\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(CliEndToEnd, NoArgumentsPrintRootHelpOnStandardErrorWithStatusTwo) {
+    auto r = run_ombrix({});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const char* order[] = {"scan",   "graph", "ts-dump",        "atlas",          "metrics", "focus",
+                           "lookup", "init",  "install-skills", "check-bindings", "dlls",    "help"};
+    size_t at = r.err.find("Commands:\n");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    for (const char* name : order) {
+        const size_t found = r.err.find(std::string("\n  ") + name + " ", at);
+        ASSERT_NE(found, std::string::npos) << name;
+        at = found + 1;
+    }
+    EXPECT_EQ(r.err, run_ombrix({"--help"}).out);
+}
+
+TEST(CliEndToEnd, HelpSubcommandAndFlagPrintTheSameScanHelp) {
+    auto via_help = run_ombrix({"help", "scan"});
+    auto via_flag = run_ombrix({"scan", "-h"});
+    EXPECT_EQ(via_help.status, 0);
+    EXPECT_EQ(via_flag.status, 0);
+    EXPECT_EQ(via_help.err, "");
+    EXPECT_EQ(via_help.out, via_flag.out);
+    EXPECT_EQ(via_help.out.rfind("List projects found under <path>", 0), 0u) << via_help.out;
+    EXPECT_NE(via_help.out.find("Usage: ombrix scan [OPTIONS] <PATH>\n"), std::string::npos);
+}
+
+TEST(CliEndToEnd, CommandLineErrorsGoToStandardErrorWithStatusTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> fragments;
+    };
+    const Case cases[] = {
+        {{"scan", ".", "--format", "JSON"}, {"'JSON'", "[possible values: text, json]"}},
+        {{"scna"}, {"unrecognized subcommand 'scna'", "a similar subcommand exists: 'scan'"}},
+        {{"focus", ".", "P", "--up=-1"}, {"-1 is not in 0..=4294967295"}},
+        {{"focus", ".", "P", "--up", "-1"}, {"a value is required for '--up <UP>' but none was supplied"}},
+        {{"atlas", ".", "--check", "--check"}, {"the argument '--check' cannot be used multiple times"}},
+        {{"scan", ".", "-V"}, {"unexpected argument '-V' found"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        auto r = run_ombrix(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        for (const auto& f : c.fragments) EXPECT_NE(r.err.find(f), std::string::npos) << r.err;
+    }
+}
+
+TEST(CliEndToEnd, UnbuiltCommandFailsWithErrorReport) {
+    auto r = run_ombrix({"dlls", "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("dlls"), std::string::npos);
+}
+
+TEST(CliEndToEnd, HelpIntoAClosedPipeStillSucceeds) {
+    test::RunOptions closed;
+    closed.stdout_closed = true;
+    auto r = run_ombrix({"--help"}, closed);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace ombrix
