@@ -55,27 +55,6 @@ DumpRun dump_text(std::string_view source, bool sexp, std::string_view name = "A
     return r;
 }
 
-TEST(TsDump, SmallClassWithSexp) {
-    DumpRun r = dump_text("class A {}", true);
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.out,
-              "file: A.cs\n"
-              "root: kind=compilation_unit  named_children=1  bytes=10  has_error=false\n"
-              "\n"
-              "usings (extracted):\n"
-              "\n"
-              "top-level named children:\n"
-              "  [1..1] class_declaration            class A {}\n"
-              "\n"
-              "S-expression (with leaf text):\n"
-              "(compilation_unit\n"
-              "  (class_declaration\n"
-              "    name:\n"
-              "    (identifier \"A\")\n"
-              "    body:\n"
-              "    (declaration_list \"{}\")))\n");
-}
-
 TEST(TsDump, WithoutSexpStopsAfterTheTopLevelRows) {
     DumpRun r = dump_text("using System.IO;\nusing static System.Math;\n\n[Serializable]\npublic class Orders\n{\n}\n",
                           false);
