@@ -416,10 +416,17 @@ void Extractor::record_type_references(TSNode node) {
     if (!type_stack_.empty()) {
         const std::string& fqn = type_stack_.back();
         own = last_segment(fqn);
-        for (auto it = out_.types.rbegin(); it != out_.types.rend(); ++it) {
-            if (it->fqn == fqn) {
-                enclosing = &*it;
-                break;
+        // The record of the enclosing type is the latest one of that name. Every record appended since
+        // the innermost open type's own is nested in it and so has a longer name, unless that name is
+        // empty; only then is the search needed.
+        if (!fqn.empty()) {
+            enclosing = &out_.types[open_types_.back().record];
+        } else {
+            for (auto it = out_.types.rbegin(); it != out_.types.rend(); ++it) {
+                if (it->fqn == fqn) {
+                    enclosing = &*it;
+                    break;
+                }
             }
         }
     }

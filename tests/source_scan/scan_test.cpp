@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/unicode.hpp"
 #include "source_scan/small_stack.hpp"
 
 namespace ombrix::source_scan {
@@ -376,6 +377,20 @@ TEST(ScanRobustness, SyntaxErrorsStillYieldDeclarations) {
     const TypeRecord* other = find_type(s, "Other");
     ASSERT_NE(other, nullptr);
     EXPECT_THAT(other->metrics.bases, ElementsAre("Base"));
+}
+
+TEST(ScanRobustness, InvalidUtf8TextsAreNeverStored) {
+    FileScan s = scan("using Caf\xE9;\nnamespace N\xFF { class Caf\xE9 : B\xC3 { Or\xE9" "der o; } class Good { Order o; } }");
+    auto valid = [](const std::string& t) { return unicode::is_valid_utf8(t); };
+    for (const auto& u : s.usings) EXPECT_TRUE(valid(u)) << u;
+    for (const auto& n : s.declared_namespaces) EXPECT_TRUE(valid(n)) << n;
+    for (const auto& r : s.references) EXPECT_TRUE(valid(r)) << r;
+    for (const auto& t : s.types) {
+        EXPECT_TRUE(valid(t.fqn)) << t.fqn;
+        for (const auto& b : t.metrics.bases) EXPECT_TRUE(valid(b)) << b;
+        for (const auto& [m, ty] : t.metrics.member_types) EXPECT_TRUE(valid(m) && valid(ty)) << m << ty;
+    }
+    EXPECT_FALSE(s.types.empty());
 }
 
 TEST(ScanRobustness, EmptyTextGivesEmptyScan) {
