@@ -107,7 +107,7 @@ public:
           f_(voc_.fields()),
           aux_(root) {}
 
-    FileScan run(TSNode root);
+    FileScan walk_compilation_unit(TSNode root);
 
 private:
     struct Frame {
@@ -195,7 +195,7 @@ private:
     std::vector<OpenMethod> open_methods_;
 };
 
-FileScan Extractor::run(TSNode root) {
+FileScan Extractor::walk_compilation_unit(TSNode root) {
     ts::Cursor c(root);
     std::vector<Frame> path;
     path.reserve(64);
@@ -673,7 +673,7 @@ Result<FileScan> scan_source(std::string_view text) {
     if (!tree) return FileScan{};
     TSNode root = tree.root();
     Extractor extractor(text, root);
-    return extractor.run(root);
+    return extractor.walk_compilation_unit(root);
 }
 
 Result<std::vector<std::string>> scan_usings(std::string_view text) {

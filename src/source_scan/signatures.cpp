@@ -66,6 +66,27 @@ void add_signature(TSNode node, Kind kind, std::string_view source, ts::Cursor& 
     map[ts_node_start_point(node).row + 1] = std::string(trimmed);
 }
 
+// Pre-order over the named nodes with one cursor; no recursion, however deep the tree.
+void signature_walk(TSNode root, std::string_view source, SignatureMap& map) {
+    const ts::Vocabulary& voc = ts::csharp_vocabulary();
+    ts::Cursor walk(root);
+    ts::Cursor helper(root);
+    for (;;) {
+        TSNode n = walk.node();
+        bool named = ts_node_is_named(n);
+        if (named) {
+            Kind k = voc.kind(n);
+            if (is_method_like(k)) add_signature(n, k, source, helper, map);
+        }
+        if (named && walk.first_child()) continue;
+        bool moved = false;
+        while (!(moved = walk.next_sibling())) {
+            if (!walk.parent()) break;
+        }
+        if (!moved) break;
+    }
+}
+
 }  // namespace
 
 SignatureMap collect_signatures(const std::filesystem::path& path) {
@@ -77,25 +98,7 @@ SignatureMap collect_signatures(const std::filesystem::path& path) {
     ts::Tree tree = parser->parse(*text);
     if (!tree) return map;
 
-    // Pre-order over the named nodes with one cursor; no recursion, however deep the tree.
-    const ts::Vocabulary& voc = ts::csharp_vocabulary();
-    TSNode root = tree.root();
-    ts::Cursor walk(root);
-    ts::Cursor helper(root);
-    for (;;) {
-        TSNode n = walk.node();
-        bool named = ts_node_is_named(n);
-        if (named) {
-            Kind k = voc.kind(n);
-            if (is_method_like(k)) add_signature(n, k, *text, helper, map);
-        }
-        if (named && walk.first_child()) continue;
-        bool moved = false;
-        while (!(moved = walk.next_sibling())) {
-            if (!walk.parent()) break;
-        }
-        if (!moved) break;
-    }
+    signature_walk(tree.root(), *text, map);
     return map;
 }
 
