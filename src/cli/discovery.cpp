@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "core/text.hpp"
 #include "core/log.hpp"
 #include "core/unicode.hpp"
 #include "core/walk.hpp"
@@ -29,16 +30,7 @@ constexpr std::string_view kTarget = "ombrix::cli";
 
 enum class FileKind { project, solution, other };
 
-bool iequals_ascii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using text::iequals_ascii;
 
 // The text after the last '.' of the file name, when that '.' is not the name's first character.
 std::optional<std::string_view> extension_of(const std::string& name) {

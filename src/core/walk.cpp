@@ -1,5 +1,6 @@
 // The platform file of the walker: directory listing and file reads go through POSIX calls here,
 // because the listing's d_type saves one metadata query per entry on large trees.
+#include "core/text.hpp"
 #include "core/walk.hpp"
 
 #include <dirent.h>
@@ -71,16 +72,7 @@ std::string env(const char* name) {
     return v == nullptr ? std::string() : std::string(v);
 }
 
-bool iequals_ascii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using text::iequals_ascii;
 
 // The value of core.excludesFile in one git configuration file, or empty. Only the plain
 // `[core]` / `excludesFile = value` form is understood; includes are not followed.

@@ -5,18 +5,6 @@
 
 namespace ombrix::sln::detail {
 
-namespace {
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
-
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {
     auto text = fs::read_file(path);
     if (!text.ok()) return std::move(text).error();

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "core/text.hpp"
 
 namespace ombrix::sln::detail {
 
-// Equal ignoring the case of ASCII letters; other characters must match exactly.
-bool iequals_ascii(std::string_view a, std::string_view b);
+using text::iequals_ascii;
 
 // Reads a whole file as UTF-8 text. The error is the operating system's message alone, or
 // "stream did not contain valid UTF-8"; callers add "reading {}".

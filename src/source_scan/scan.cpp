@@ -12,6 +12,7 @@ namespace ombrix::source_scan {
 namespace {
 
 using ts::Kind;
+using ts::is_method_like;
 
 bool is_type_declaration(Kind k, TypeKind& out) {
     switch (k) {
@@ -22,17 +23,6 @@ bool is_type_declaration(Kind k, TypeKind& out) {
         case Kind::record_struct_declaration: out = TypeKind::record_struct; return true;
         case Kind::enum_declaration: out = TypeKind::enum_; return true;
         case Kind::delegate_declaration: out = TypeKind::delegate_; return true;
-        default: return false;
-    }
-}
-
-bool is_method_like(Kind k) {
-    switch (k) {
-        case Kind::method_declaration:
-        case Kind::constructor_declaration:
-        case Kind::destructor_declaration:
-        case Kind::operator_declaration:
-        case Kind::conversion_operator_declaration: return true;
         default: return false;
     }
 }

@@ -12,17 +12,7 @@ namespace ombrix::source_scan {
 namespace {
 
 using ts::Kind;
-
-bool is_method_like(Kind k) {
-    switch (k) {
-        case Kind::method_declaration:
-        case Kind::constructor_declaration:
-        case Kind::destructor_declaration:
-        case Kind::operator_declaration:
-        case Kind::conversion_operator_declaration: return true;
-        default: return false;
-    }
-}
+using ts::is_method_like;
 
 // The text from the first modifier (or whatever comes first after the attribute lists) to the end of
 // the parameter list, on one line.

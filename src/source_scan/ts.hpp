@@ -166,6 +166,18 @@ enum class Kind : uint8_t {
     count_
 };
 
+// The five method-like member kinds: methods, constructors, destructors and the two operator forms.
+inline bool is_method_like(Kind k) {
+    switch (k) {
+        case Kind::method_declaration:
+        case Kind::constructor_declaration:
+        case Kind::destructor_declaration:
+        case Kind::operator_declaration:
+        case Kind::conversion_operator_declaration: return true;
+        default: return false;
+    }
+}
+
 // The field ids the extraction reads; 0 for a field the grammar does not have.
 struct Fields {
     TSFieldId name = 0;
