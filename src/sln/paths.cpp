@@ -70,6 +70,21 @@ void append_windows_name(std::string& out, std::string_view name, bool bare_driv
     out += name;
 }
 
+// Adds one path component to the cleaned list: "." and empty names vanish, ".." removes the
+// previous name. A relative path keeps its leading "..": dropping it would point somewhere else.
+void push_component(std::vector<std::string_view>& names, std::string_view name, bool absolute) {
+    if (name.empty() || name == ".") return;
+    if (name == "..") {
+        if (!names.empty() && names.back() != "..") {
+            names.pop_back();
+        } else if (!absolute) {
+            names.push_back(name);
+        }
+        return;
+    }
+    names.push_back(name);
+}
+
 }  // namespace
 
 std::string strip_verbatim_prefix_text(std::string_view text) {
@@ -101,17 +116,7 @@ std::string clean_path_lexically_windows(std::string_view text) {
         size_t end = component_end(rest, pos, verbatim);
         std::string_view name = rest.substr(pos, end - pos);
         pos = end + 1;
-        if (name.empty() || name == ".") continue;
-        if (name == "..") {
-            if (!names.empty() && names.back() != "..") {
-                names.pop_back();
-            } else if (!absolute) {
-                // A relative path keeps its leading "..": dropping it would point somewhere else.
-                names.push_back(name);
-            }
-            continue;
-        }
-        names.push_back(name);
+        push_component(names, name, absolute);
     }
 
     std::string out(text.substr(0, prefix.length));
@@ -132,16 +137,7 @@ std::filesystem::path clean_path_lexically(const std::filesystem::path& path) {
         if (end == std::string_view::npos) end = rest.size();
         std::string_view name = rest.substr(pos, end - pos);
         pos = end + 1;
-        if (name.empty() || name == ".") continue;
-        if (name == "..") {
-            if (!names.empty() && names.back() != "..") {
-                names.pop_back();
-            } else if (!absolute) {
-                names.push_back(name);
-            }
-            continue;
-        }
-        names.push_back(name);
+        push_component(names, name, absolute);
     }
     std::string out = absolute ? "/" : "";
     for (size_t i = 0; i < names.size(); ++i) {
