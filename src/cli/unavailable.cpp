@@ -10,7 +10,6 @@ Error unavailable(const char* command) {
 }
 }  // namespace
 
-Status source_scan::run_ts_dump(cli::TsDumpArgs) { return unavailable("ts-dump"); }
 Status atlas::run_focus(cli::FocusArgs) { return unavailable("focus"); }
 Status artifacts::run_atlas(cli::AtlasArgs) { return unavailable("atlas"); }
 Status artifacts::run_metrics(cli::MetricsArgs) { return unavailable("metrics"); }

@@ -1,0 +1,635 @@
+#include "source_scan/scan.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "core/unicode.hpp"
+#include "source_scan/text.hpp"
+#include "source_scan/ts.hpp"
+
+namespace ombrix::source_scan {
+
+namespace {
+
+using ts::Kind;
+
+bool is_type_declaration(Kind k, TypeKind& out) {
+    switch (k) {
+        case Kind::class_declaration: out = TypeKind::class_; return true;
+        case Kind::interface_declaration: out = TypeKind::interface_; return true;
+        case Kind::struct_declaration: out = TypeKind::struct_; return true;
+        case Kind::record_declaration: out = TypeKind::record; return true;
+        case Kind::record_struct_declaration: out = TypeKind::record_struct; return true;
+        case Kind::enum_declaration: out = TypeKind::enum_; return true;
+        case Kind::delegate_declaration: out = TypeKind::delegate_; return true;
+        default: return false;
+    }
+}
+
+bool is_method_like(Kind k) {
+    switch (k) {
+        case Kind::method_declaration:
+        case Kind::constructor_declaration:
+        case Kind::destructor_declaration:
+        case Kind::operator_declaration:
+        case Kind::conversion_operator_declaration: return true;
+        default: return false;
+    }
+}
+
+bool is_member(Kind k) {
+    switch (k) {
+        case Kind::field_declaration:
+        case Kind::event_field_declaration:
+        case Kind::event_declaration:
+        case Kind::property_declaration:
+        case Kind::indexer_declaration: return true;
+        default: return is_method_like(k);
+    }
+}
+
+// Decision nodes; a `case` keyword counts only as the label of a switch section (not in `goto case`).
+bool is_decision(Kind k, Kind parent) {
+    switch (k) {
+        case Kind::if_statement:
+        case Kind::while_statement:
+        case Kind::do_statement:
+        case Kind::for_statement:
+        case Kind::catch_clause:
+        case Kind::conditional_expression:
+        case Kind::when_clause:
+        case Kind::for_each_statement:
+        case Kind::foreach_statement:
+        case Kind::case_switch_label: return true;
+        case Kind::case_keyword: return parent == Kind::switch_section;
+        default: return false;
+    }
+}
+
+// Nodes whose type child the walk records as a type-position reference.
+bool holds_type_position(Kind k) {
+    switch (k) {
+        case Kind::parameter:
+        case Kind::as_expression:
+        case Kind::is_expression:
+        case Kind::cast_expression:
+        case Kind::typeof_expression:
+        case Kind::method_declaration:
+        case Kind::indexer_declaration:
+        case Kind::variable_declaration:
+        case Kind::property_declaration:
+        case Kind::operator_declaration:
+        case Kind::object_creation_expression:
+        case Kind::conversion_operator_declaration: return true;
+        default: return false;
+    }
+}
+
+std::string_view last_segment(std::string_view s) {
+    size_t dot = s.rfind('.');
+    return dot == std::string_view::npos ? s : s.substr(dot + 1);
+}
+
+template <typename T>
+void sort_unique(std::vector<T>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+// One extraction of one parsed file: a single cursor walk over every node, which also feeds the
+// metrics of the types and methods that enclose each node, so no subtree is walked twice.
+class Extractor {
+public:
+    Extractor(std::string_view source, TSNode root)
+        : src_(source),
+          src_valid_(unicode::is_valid_utf8(source)),
+          voc_(ts::csharp_vocabulary()),
+          f_(voc_.fields()),
+          aux_(root) {}
+
+    FileScan run(TSNode root);
+
+private:
+    struct Frame {
+        Kind kind = Kind::other;
+        bool pushed_namespace = false;  // block namespace, popped after the children
+        bool pushed_type = false;
+        bool opened_method = false;
+        bool is_open_body = false;      // the body of the innermost open type
+        uint32_t file_scoped = 0;       // file-scoped namespaces met among this node's children
+    };
+    struct OpenType {
+        size_t record;
+        TSNode body;
+    };
+    struct OpenMethod {
+        size_t record;
+        size_t method;
+    };
+
+    std::optional<std::string_view> text_of(TSNode n) const {
+        std::string_view t = ts::node_text(n, src_);
+        if (!src_valid_ && !unicode::is_valid_utf8(t)) return std::nullopt;
+        return t;
+    }
+    Kind kind(TSNode n) const { return voc_.kind(n); }
+
+    // Children of `n` (all, or the named ones) into `out`, through the helper cursor.
+    void children(TSNode n, std::vector<TSNode>& out, bool named_only) {
+        out.clear();
+        aux_.reset(n);
+        if (!aux_.first_child()) return;
+        do {
+            TSNode c = aux_.node();
+            if (!named_only || ts_node_is_named(c)) out.push_back(c);
+        } while (aux_.next_sibling());
+    }
+
+    void enter(TSNode n, Frame& frame, Frame* parent);
+    void leave(Frame& frame);
+
+    void collect_type_names(TSNode node, std::vector<std::string>& out, bool generic_own_name = false);
+    std::optional<std::string> first_type_name(TSNode node);
+    void record_type_references(TSNode node);
+    void record_field_chain(TSNode n, Kind k);
+    void using_directive(TSNode n);
+    void namespace_declaration(TSNode n, Frame& frame, bool file_scoped, Frame* parent);
+    void declare_type(TSNode n, TypeKind k, Frame& frame);
+    TypeMetrics scan_type_body(TSNode d, TSNode& body);
+    std::vector<std::string> render_attributes(TSNode d);
+    void member_of_body(TSNode m, Kind k, Frame& frame);
+    MethodMetrics method_metrics(TSNode m);
+    void member_types(TSNode m, Kind k, TypeMetrics& metrics);
+    void invocation(TSNode n);
+
+    std::string_view src_;
+    bool src_valid_;
+    const ts::Vocabulary& voc_;
+    const ts::Fields& f_;
+    ts::Cursor aux_;
+    std::vector<std::pair<TSNode, bool>> work_;
+    std::vector<TSNode> kids_;
+    std::vector<TSNode> kids2_;
+    std::vector<std::string> names_;
+
+    FileScan out_;
+    std::vector<std::string> namespaces_;
+    std::vector<std::string> type_stack_;
+    std::vector<OpenType> open_types_;
+    std::vector<OpenMethod> open_methods_;
+};
+
+FileScan Extractor::run(TSNode root) {
+    ts::Cursor c(root);
+    std::vector<Frame> path;
+    path.reserve(64);
+    path.emplace_back();
+    enter(c.node(), path.back(), nullptr);
+    for (;;) {
+        if (c.first_child()) {
+            path.emplace_back();
+            enter(c.node(), path.back(), &path[path.size() - 2]);
+            continue;
+        }
+        for (;;) {
+            leave(path.back());
+            path.pop_back();
+            if (path.empty()) return std::move(out_);
+            if (c.next_sibling()) {
+                path.emplace_back();
+                enter(c.node(), path.back(), &path[path.size() - 2]);
+                break;
+            }
+            // This level of siblings ends: the file-scoped namespaces met on it go out of force.
+            Frame& parent = path.back();
+            for (uint32_t i = 0; i < parent.file_scoped && !namespaces_.empty(); ++i) namespaces_.pop_back();
+            parent.file_scoped = 0;
+            c.parent();
+        }
+    }
+}
+
+void Extractor::enter(TSNode n, Frame& frame, Frame* parent) {
+    Kind k = kind(n);
+    frame.kind = k;
+    Kind parent_kind = parent ? parent->kind : Kind::other;
+
+    if (is_decision(k, parent_kind)) {
+        for (const auto& t : open_types_) {
+            auto& m = out_.types[t.record].metrics;
+            m.complexity = saturating_add(m.complexity, 1);
+        }
+        for (const auto& om : open_methods_) {
+            auto& m = out_.types[om.record].metrics.methods[om.method];
+            m.complexity = saturating_add(m.complexity, 1);
+        }
+    }
+
+    if (parent && parent->is_open_body && ts_node_is_named(n)) member_of_body(n, k, frame);
+
+    TypeKind tk;
+    switch (k) {
+        case Kind::using_directive: using_directive(n); break;
+        case Kind::namespace_declaration: namespace_declaration(n, frame, false, parent); break;
+        case Kind::file_scoped_namespace_declaration: namespace_declaration(n, frame, true, parent); break;
+        case Kind::attribute: {
+            TSNode name = ts::child_by_field(n, f_.name);
+            if (!ts::is_null(name)) record_type_references(name);
+            break;
+        }
+        case Kind::base_list: {
+            std::vector<TSNode> bases;
+            children(n, bases, true);
+            for (TSNode b : bases) record_type_references(b);
+            break;
+        }
+        case Kind::invocation_expression:
+            if (!open_methods_.empty()) invocation(n);
+            break;
+        default:
+            // A delegate's return type is recorded before the delegate itself is declared.
+            if (holds_type_position(k) || k == Kind::delegate_declaration) record_field_chain(n, k);
+            if (is_type_declaration(k, tk)) declare_type(n, tk, frame);
+            break;
+    }
+
+    // The body of the type just declared: its named children are that type's members.
+    if (parent && parent->pushed_type && ts_node_eq(n, open_types_.back().body)) frame.is_open_body = true;
+}
+
+void Extractor::leave(Frame& frame) {
+    if (frame.opened_method) {
+        const OpenMethod om = open_methods_.back();
+        open_methods_.pop_back();
+        sort_unique(out_.types[om.record].metrics.methods[om.method].invocations);
+    }
+    if (frame.pushed_type) {
+        sort_unique(out_.types[open_types_.back().record].metrics.member_types);
+        open_types_.pop_back();
+        type_stack_.pop_back();
+    }
+    if (frame.pushed_namespace && !namespaces_.empty()) namespaces_.pop_back();
+}
+
+void Extractor::collect_type_names(TSNode node, std::vector<std::string>& out, bool generic_own_name) {
+    // An explicit stack: type arguments nest as deep as the source writes them.
+    work_.clear();
+    work_.emplace_back(node, generic_own_name);
+    while (!work_.empty()) {
+        auto [n, own] = work_.back();
+        work_.pop_back();
+        switch (kind(n)) {
+            case Kind::identifier:
+                if (auto t = text_of(n)) out.emplace_back(*t);
+                break;
+            case Kind::qualified_name: {
+                TSNode name = ts::child_by_field(n, f_.name);
+                if (!ts::is_null(name)) {
+                    work_.emplace_back(name, own);
+                } else if (auto t = text_of(n)) {
+                    out.emplace_back(last_segment(*t));
+                }
+                break;
+            }
+            case Kind::generic_name: {
+                if (own) {
+                    // A generic base is known by its own name, not by its type arguments.
+                    children(n, kids_, true);
+                    if (!kids_.empty() && kind(kids_.front()) == Kind::identifier) {
+                        if (auto t = text_of(kids_.front())) out.emplace_back(*t);
+                    }
+                    break;
+                }
+                TSNode name = ts::child_by_field(n, f_.name);
+                children(n, kids_, true);
+                std::vector<TSNode> args;
+                for (TSNode c : kids_) {
+                    if (kind(c) != Kind::type_argument_list) continue;
+                    children(c, kids2_, true);
+                    args.insert(args.end(), kids2_.begin(), kids2_.end());
+                }
+                for (auto it = args.rbegin(); it != args.rend(); ++it) work_.emplace_back(*it, false);
+                if (!ts::is_null(name)) work_.emplace_back(name, false);
+                break;
+            }
+            case Kind::array_type:
+            case Kind::nullable_type:
+            case Kind::pointer_type: {
+                TSNode t = ts::child_by_field(n, f_.type);
+                if (ts::is_null(t) && ts_node_named_child_count(n) > 0) t = ts_node_named_child(n, 0);
+                if (!ts::is_null(t)) work_.emplace_back(t, false);
+                break;
+            }
+            case Kind::tuple_type:
+            case Kind::tuple_element:
+                children(n, kids_, true);
+                for (auto it = kids_.rbegin(); it != kids_.rend(); ++it) work_.emplace_back(*it, false);
+                break;
+            default: break;
+        }
+    }
+}
+
+std::optional<std::string> Extractor::first_type_name(TSNode node) {
+    names_.clear();
+    collect_type_names(node, names_);
+    if (names_.empty()) return std::nullopt;
+    return std::move(names_.front());
+}
+
+void Extractor::record_type_references(TSNode node) {
+    names_.clear();
+    collect_type_names(node, names_);
+    if (names_.empty()) return;
+    TypeRecord* enclosing = nullptr;
+    std::string_view own;
+    if (!type_stack_.empty()) {
+        const std::string& fqn = type_stack_.back();
+        own = last_segment(fqn);
+        for (auto it = out_.types.rbegin(); it != out_.types.rend(); ++it) {
+            if (it->fqn == fqn) {
+                enclosing = &*it;
+                break;
+            }
+        }
+    }
+    for (auto& name : names_) {
+        if (enclosing && !type_stack_.empty() && name != own) enclosing->metrics.referenced_types.push_back(name);
+        out_.references.push_back(std::move(name));
+    }
+}
+
+void Extractor::record_field_chain(TSNode n, Kind k) {
+    TSNode t = ts::child_by_field(n, f_.type);
+    if (ts::is_null(t)) t = ts::child_by_field(n, f_.returns);
+    if (ts::is_null(t)) t = ts::child_by_field(n, f_.return_type);
+    // The type operand of `as` and `is` stands under `right`.
+    if (ts::is_null(t) && (k == Kind::as_expression || k == Kind::is_expression)) t = ts::child_by_field(n, f_.right);
+    if (!ts::is_null(t)) record_type_references(t);
+}
+
+void Extractor::using_directive(TSNode n) {
+    std::optional<std::string_view> candidate;
+    aux_.reset(n);
+    if (aux_.first_child()) {
+        do {
+            if (f_.name != 0 && aux_.field() == f_.name) continue;
+            TSNode c = aux_.node();
+            Kind k = kind(c);
+            if (k == Kind::qualified_name || k == Kind::identifier) {
+                if (auto t = text_of(c)) candidate = t;
+            }
+        } while (aux_.next_sibling());
+    }
+    if (candidate) out_.usings.emplace_back(*candidate);
+}
+
+void Extractor::namespace_declaration(TSNode n, Frame& frame, bool file_scoped, Frame* parent) {
+    TSNode name = ts::child_by_field(n, f_.name);
+    if (ts::is_null(name)) return;
+    auto t = text_of(name);
+    if (!t) return;
+    std::string full = namespaces_.empty() ? std::string(*t) : namespaces_.back() + "." + std::string(*t);
+    out_.declared_namespaces.push_back(full);
+    namespaces_.push_back(std::move(full));
+    if (file_scoped && parent) {
+        ++parent->file_scoped;
+    } else if (!file_scoped) {
+        frame.pushed_namespace = true;
+    }
+}
+
+void Extractor::declare_type(TSNode n, TypeKind k, Frame& frame) {
+    TSNode name = ts::child_by_field(n, f_.name);
+    if (ts::is_null(name)) return;
+    auto t = text_of(name);
+    if (!t) return;
+    const std::string* enclosing = !type_stack_.empty() ? &type_stack_.back()
+                                   : !namespaces_.empty() ? &namespaces_.back()
+                                                          : nullptr;
+    std::string full = enclosing && !enclosing->empty() ? *enclosing + "." + std::string(*t) : std::string(*t);
+    out_.declared_types.push_back(DeclaredType{k, full});
+    TSNode body{};
+    TypeMetrics metrics = scan_type_body(n, body);
+    out_.types.push_back(TypeRecord{full, std::move(metrics)});
+    type_stack_.push_back(std::move(full));
+    open_types_.push_back(OpenType{out_.types.size() - 1, body});
+    frame.pushed_type = true;
+}
+
+// The parts of a type's metrics that its declaration node gives directly. Members, methods,
+// complexity and member types are added as the walk passes the body's nodes.
+TypeMetrics Extractor::scan_type_body(TSNode d, TSNode& body) {
+    TypeMetrics m;
+    uint32_t first = ts_node_start_point(d).row + 1;
+    uint32_t last = ts_node_end_point(d).row + 1;
+    body = ts::child_by_field(d, f_.body);
+    std::vector<TSNode> named;
+    children(d, named, true);
+    if (ts::is_null(body)) {
+        for (TSNode c : named) {
+            if (kind(c) == Kind::declaration_list) {
+                body = c;
+                break;
+            }
+        }
+    }
+    for (TSNode c : named) {
+        if (kind(c) != Kind::base_list) continue;
+        std::vector<TSNode> bases;
+        children(c, bases, true);
+        for (TSNode b : bases) collect_type_names(b, m.bases, true);
+    }
+    m.attributes = render_attributes(d);
+    m.spans.push_back(SourceSpan{0, first, last});
+    m.loc = last - first + 1;
+    return m;
+}
+
+std::vector<std::string> Extractor::render_attributes(TSNode d) {
+    std::vector<std::string> out;
+    std::vector<TSNode> lists;
+    children(d, lists, true);
+    std::vector<TSNode> attrs;
+    for (TSNode list : lists) {
+        if (kind(list) != Kind::attribute_list) continue;
+        children(list, attrs, true);
+        for (TSNode a : attrs) {
+            if (kind(a) != Kind::attribute) continue;
+            std::string_view name;
+            TSNode name_node = ts::child_by_field(a, f_.name);
+            if (!ts::is_null(name_node)) {
+                auto t = text_of(name_node);
+                if (!t) continue;
+                name = last_segment(*t);
+            }
+            constexpr std::string_view suffix = "Attribute";
+            if (name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
+                name.remove_suffix(suffix.size());
+            }
+            if (name.empty()) continue;
+            std::string args;
+            children(a, kids_, true);
+            for (TSNode c : kids_) {
+                if (kind(c) != Kind::attribute_argument_list) continue;
+                if (auto t = text_of(c)) {
+                    std::string_view s = unicode::trim(*t);
+                    if (s.size() >= 2 && s.front() == '(' && s.back() == ')') s = s.substr(1, s.size() - 2);
+                    std::string quoted(s);
+                    std::replace(quoted.begin(), quoted.end(), '"', '\'');
+                    args = text::collapse_whitespace(quoted);
+                }
+                break;
+            }
+            if (args.empty()) {
+                out.emplace_back(name);
+            } else {
+                out.push_back(std::string(name) + "(" + args + ")");
+            }
+        }
+    }
+    return out;
+}
+
+void Extractor::member_of_body(TSNode m, Kind k, Frame& frame) {
+    const OpenType& owner = open_types_.back();
+    size_t record = owner.record;
+    if (is_member(k)) {
+        auto& metrics = out_.types[record].metrics;
+        metrics.members = saturating_add(metrics.members, 1);
+    }
+    if (is_method_like(k)) {
+        MethodMetrics mm = method_metrics(m);
+        auto& methods = out_.types[record].metrics.methods;
+        methods.push_back(std::move(mm));
+        open_methods_.push_back(OpenMethod{record, methods.size() - 1});
+        frame.opened_method = true;
+    }
+    if (k == Kind::field_declaration || k == Kind::event_field_declaration || k == Kind::property_declaration) {
+        member_types(m, k, out_.types[record].metrics);
+    }
+}
+
+MethodMetrics Extractor::method_metrics(TSNode m) {
+    MethodMetrics mm;
+    TSNode name = ts::child_by_field(m, f_.name);
+    std::optional<std::string_view> name_text;
+    if (!ts::is_null(name)) name_text = text_of(name);
+    mm.name = name_text ? std::string(*name_text) : std::string("<anonymous>");
+    mm.line_start = ts_node_start_point(m).row + 1;
+    mm.line_end = ts_node_end_point(m).row + 1;
+    mm.loc = mm.line_end - mm.line_start + 1;
+    mm.attributes = render_attributes(m);
+
+    TSNode ret = ts::child_by_field(m, f_.returns);
+    if (ts::is_null(ret)) ret = ts::child_by_field(m, f_.return_type);
+    if (ts::is_null(ret)) ret = ts::child_by_field(m, f_.type);
+    if (!ts::is_null(ret)) collect_type_names(ret, mm.referenced_types);
+    std::vector<TSNode> lists;
+    children(m, lists, true);
+    std::vector<TSNode> params;
+    for (TSNode list : lists) {
+        if (kind(list) != Kind::parameter_list) continue;
+        children(list, params, true);
+        for (TSNode p : params) {
+            if (kind(p) != Kind::parameter) continue;
+            TSNode t = ts::child_by_field(p, f_.type);
+            if (!ts::is_null(t)) collect_type_names(t, mm.referenced_types);
+        }
+    }
+    sort_unique(mm.referenced_types);
+    return mm;
+}
+
+void Extractor::member_types(TSNode m, Kind k, TypeMetrics& metrics) {
+    std::vector<TSNode> all;
+    children(m, all, false);
+    for (TSNode c : all) {
+        if (kind(c) != Kind::modifier) continue;
+        auto t = text_of(c);
+        if (t && (*t == "static" || *t == "const")) return;
+    }
+    if (k == Kind::property_declaration) {
+        TSNode type = ts::child_by_field(m, f_.type);
+        TSNode name = ts::child_by_field(m, f_.name);
+        if (ts::is_null(type) || ts::is_null(name)) return;
+        auto t = first_type_name(type);
+        auto n = text_of(name);
+        if (t && n) metrics.member_types.emplace_back(std::string(*n), std::move(*t));
+        return;
+    }
+    std::vector<TSNode> declarators;
+    for (TSNode v : all) {
+        if (!ts_node_is_named(v) || kind(v) != Kind::variable_declaration) continue;
+        TSNode type = ts::child_by_field(v, f_.type);
+        if (ts::is_null(type)) continue;
+        auto t = first_type_name(type);
+        if (!t) continue;
+        children(v, declarators, true);
+        for (TSNode d : declarators) {
+            if (kind(d) != Kind::variable_declarator) continue;
+            TSNode name = ts::child_by_field(d, f_.name);
+            if (ts::is_null(name)) continue;
+            if (auto n = text_of(name)) metrics.member_types.emplace_back(std::string(*n), *t);
+        }
+    }
+}
+
+// A call `receiver.Member(...)` or `this.receiver.Member(...)` of the methods being walked.
+void Extractor::invocation(TSNode n) {
+    TSNode fn = ts::child_by_field(n, f_.function);
+    if (ts::is_null(fn) || kind(fn) != Kind::member_access_expression) return;
+    TSNode e = ts::child_by_field(fn, f_.expression);
+    TSNode nm = ts::child_by_field(fn, f_.name);
+    if (ts::is_null(e) || ts::is_null(nm)) return;
+
+    std::optional<std::string_view> member;
+    Kind nk = kind(nm);
+    if (nk == Kind::identifier) {
+        member = text_of(nm);
+    } else if (nk == Kind::generic_name && ts_node_named_child_count(nm) > 0) {
+        TSNode first = ts_node_named_child(nm, 0);
+        if (kind(first) == Kind::identifier) member = text_of(first);
+    }
+    if (!member) return;
+
+    std::optional<std::string_view> receiver;
+    Kind ek = kind(e);
+    if (ek == Kind::identifier) {
+        receiver = text_of(e);
+    } else if (ek == Kind::member_access_expression) {
+        TSNode inner = ts::child_by_field(e, f_.expression);
+        TSNode inner_name = ts::child_by_field(e, f_.name);
+        if (!ts::is_null(inner) && !ts::is_null(inner_name)) {
+            Kind ik = kind(inner);
+            if ((ik == Kind::this_keyword || ik == Kind::this_expression) && kind(inner_name) == Kind::identifier) {
+                receiver = text_of(inner_name);
+            }
+        }
+    }
+    if (!receiver) return;
+    for (const auto& om : open_methods_) {
+        out_.types[om.record].metrics.methods[om.method].invocations.emplace_back(std::string(*receiver),
+                                                                                 std::string(*member));
+    }
+}
+
+}  // namespace
+
+Result<FileScan> scan_source(std::string_view text) {
+    auto parser = ts::csharp_parser();
+    if (!parser) return std::move(parser).error();
+    ts::Tree tree = parser->parse(text);
+    if (!tree) return FileScan{};
+    TSNode root = tree.root();
+    Extractor extractor(text, root);
+    return extractor.run(root);
+}
+
+Result<std::vector<std::string>> scan_usings(std::string_view text) {
+    auto scan = scan_source(text);
+    if (!scan) return std::move(scan).error();
+    return std::move(scan->usings);
+}
+
+}  // namespace ombrix::source_scan

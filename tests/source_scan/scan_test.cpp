@@ -1,0 +1,414 @@
+#include "source_scan/scan.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace ombrix::source_scan {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Strings = std::vector<std::string>;
+using Pairs = std::vector<TextPair>;
+
+FileScan scan(const std::string& text) {
+    auto r = scan_source(text);
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? std::move(*r) : FileScan{};
+}
+
+const TypeRecord* find_type(const FileScan& s, const std::string& fqn) {
+    for (const auto& t : s.types) {
+        if (t.fqn == fqn) return &t;
+    }
+    return nullptr;
+}
+
+// The metrics of the one type named `fqn`; fails the test when there is none.
+TypeMetrics metrics_of(const std::string& text, const std::string& fqn) {
+    FileScan s = scan(text);
+    const TypeRecord* t = find_type(s, fqn);
+    EXPECT_NE(t, nullptr) << "no type " << fqn << " in:\n" << text;
+    return t ? t->metrics : TypeMetrics{};
+}
+
+// The metrics of the only method of the type named `fqn`.
+MethodMetrics method_of(const std::string& text, const std::string& fqn = "C") {
+    TypeMetrics m = metrics_of(text, fqn);
+    EXPECT_EQ(m.methods.size(), 1u) << text;
+    return m.methods.empty() ? MethodMetrics{} : m.methods.front();
+}
+
+std::vector<std::string> declared(const FileScan& s) {
+    std::vector<std::string> out;
+    for (const auto& d : s.declared_types) out.push_back(std::string(type_kind_word(d.kind)) + " " + d.name);
+    return out;
+}
+
+TEST(ScanUsings, DirectiveForms) {
+    struct Case {
+        const char* source;
+        Strings usings;
+    };
+    const Case cases[] = {
+        {"using System.IO;", {"System.IO"}},
+        {"global using System;", {"System"}},
+        {"using static System.Math;", {"System.Math"}},
+        {"using Alias = Some.Namespace;", {"Some.Namespace"}},
+        {"using Alias = int;", {}},
+        {"using A.B; using A.B;", {"A.B", "A.B"}},
+        {"namespace N { using Inner.Ns; }", {"Inner.Ns"}},
+        {"using System . /* c */ IO;", {"System . /* c */ IO"}},
+    };
+    for (const auto& c : cases) {
+        auto r = scan_usings(c.source);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(*r, c.usings) << c.source;
+    }
+}
+
+TEST(ScanDeclarations, KindsAndFullNames) {
+    struct Case {
+        const char* source;
+        Strings declared;
+        Strings namespaces;
+    };
+    const Case cases[] = {
+        {"class A {}", {"class A"}, {}},
+        {"namespace N { class A {} interface I {} struct S {} enum E { X } delegate void D(); }",
+         {"class N.A", "interface N.I", "struct N.S", "enum N.E", "delegate N.D"},
+         {"N"}},
+        {"namespace N; class A {} class B {}", {"class N.A", "class N.B"}, {"N"}},
+        {"namespace A.B { namespace C { class X {} } }", {"class A.B.C.X"}, {"A.B", "A.B.C"}},
+        {"namespace A { namespace B { namespace K { class D { class E { class F {} } } } } }",
+         {"class A.B.K.D", "class A.B.K.D.E", "class A.B.K.D.E.F"},
+         {"A", "A.B", "A.B.K"}},
+        {"namespace N { class Outer<T> { struct Inner<U> {} } }", {"class N.Outer", "struct N.Outer.Inner"}, {"N"}},
+        {"record R(int X); record class RC(int X); record struct RS(int X);",
+         {"record R", "record RC", "record RS"},
+         {}},
+        {"namespace N { partial class P { } partial class P { } }", {"class N.P", "class N.P"}, {"N"}},
+        {"namespace N { class A {} } class B {}", {"class N.A", "class B"}, {"N"}},
+        {"class Broken { void M() { x = = 1; } } class After {}", {"class Broken", "class After"}, {}},
+        {"using X; namespace Only { }", {}, {"Only"}},
+    };
+    for (const auto& c : cases) {
+        FileScan s = scan(c.source);
+        EXPECT_EQ(declared(s), c.declared) << c.source;
+        EXPECT_EQ(s.declared_namespaces, c.namespaces) << c.source;
+        ASSERT_EQ(s.types.size(), s.declared_types.size()) << c.source;
+        for (size_t i = 0; i < s.types.size(); ++i) EXPECT_EQ(s.types[i].fqn, s.declared_types[i].name);
+    }
+}
+
+TEST(ScanDeclarations, PartialRecordsKeepTheirOwnReferences) {
+    FileScan s = scan("partial class P { A a; }\npartial class P { B b; }");
+    ASSERT_EQ(s.types.size(), 2u);
+    EXPECT_THAT(s.types[0].metrics.referenced_types, ElementsAre("A"));
+    EXPECT_THAT(s.types[1].metrics.referenced_types, ElementsAre("B"));
+    EXPECT_EQ(s.types[0].metrics.spans, (std::vector<SourceSpan>{{0, 1, 1}}));
+    EXPECT_EQ(s.types[1].metrics.spans, (std::vector<SourceSpan>{{0, 2, 2}}));
+}
+
+TEST(ScanMetrics, SpansAndLoc) {
+    TypeMetrics m = metrics_of("\n[Serializable]\nclass C\n{\n}\n", "C");
+    EXPECT_EQ(m.spans, (std::vector<SourceSpan>{{0, 2, 5}}));
+    EXPECT_EQ(m.loc, 4u);
+    TypeMetrics crlf = metrics_of("class C\r\n{\r\n}\r\n", "C");
+    EXPECT_EQ(crlf.loc, 3u);
+}
+
+TEST(ScanMetrics, MemberCounts) {
+    struct Case {
+        const char* source;
+        uint32_t members;
+        Strings methods;
+    };
+    const Case cases[] = {
+        {"class C { int a, b; event E e; event E F { add {} remove {} } int P { get; } int this[int i] => 0;"
+         " void M() {} C() {} ~C() {} public static C operator +(C a, C b) => a;"
+         " public static implicit operator int(C c) => 0; class Nested { void X() {} } delegate void D(); }",
+         10,
+         {"M", "C", "C", "<anonymous>", "<anonymous>"}},
+        {"enum C { A, B, C }", 0, {}},
+        {"delegate void C(int x);", 0, {}},
+        {"record struct C(int X);", 0, {}},
+        {"interface C { void Run(); int Count { get; } }", 2, {"Run"}},
+    };
+    for (const auto& c : cases) {
+        TypeMetrics m = metrics_of(c.source, "C");
+        EXPECT_EQ(m.members, c.members) << c.source;
+        Strings names;
+        for (const auto& mm : m.methods) names.push_back(mm.name);
+        EXPECT_EQ(names, c.methods) << c.source;
+    }
+}
+
+TEST(ScanMetrics, MethodLinesAndLoc) {
+    MethodMetrics m = method_of("class C {\n  [Obsolete]\n  void M()\n  {\n  }\n}");
+    EXPECT_EQ(m.line_start, 2u);
+    EXPECT_EQ(m.line_end, 5u);
+    EXPECT_EQ(m.loc, 4u);
+    EXPECT_FALSE(m.file.has_value());
+}
+
+TEST(ScanMetrics, Complexity) {
+    struct Case {
+        const char* body;
+        uint32_t complexity;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"if (a) {} else if (b) {} else {}", 2},
+        {"while (a) {} do {} while (b); for (;;) {}", 3},
+        {"foreach (var x in xs) {}", 1},
+        {"try {} catch (E) {} catch {}", 2},
+        {"var y = a ? 1 : 2;", 1},
+        {"switch (x) { case 1: case 2: break; case 3: break; default: break; }", 3},
+        {"switch (x) { case int i when i > 0: break; default: goto case 1; }", 2},
+        {"var r = x switch { 1 => 1, int i when i > 2 => 2, _ => 0 };", 1},
+        {"if (a && b || c ?? d) {} var z = p?.q;", 1},
+        {"foreach (var a in b) {} switch (x) { case 1: break; case 2: break; case 3: break; } if (a && b) {}", 5},
+        {"try {} catch (E e) when (e is X ? true : false) {}", 2},
+        {"Action f = () => { if (a) {} }; void Local() { while (b) {} }", 2},
+    };
+    for (const auto& c : cases) {
+        std::string source = std::string("class C { void M() { ") + c.body + " } }";
+        MethodMetrics m = method_of(source);
+        EXPECT_EQ(m.complexity, c.complexity) << c.body;
+        // A type counts the decision nodes of all its members and nested types.
+        EXPECT_EQ(metrics_of(source, "C").complexity, c.complexity) << c.body;
+    }
+}
+
+TEST(ScanMetrics, TypeComplexityIncludesNestedTypesAndFieldInitialisers) {
+    TypeMetrics m = metrics_of("class C { int f = a ? 1 : 2; class N { void M() { if (x) {} } } }", "C");
+    EXPECT_EQ(m.complexity, 2u);
+    EXPECT_EQ(metrics_of("class C { int f = a ? 1 : 2; class N { void M() { if (x) {} } } }", "C.N").complexity, 1u);
+}
+
+TEST(ScanMetrics, Attributes) {
+    struct Case {
+        const char* attributes;
+        Strings texts;
+    };
+    const Case cases[] = {
+        {"[Route(Paths.Api)]", {"Route(Paths.Api)"}},
+        {"[ObsoleteAttribute]", {"Obsolete"}},
+        {"[Obsolete()]", {"Obsolete"}},
+        {"[System.Serializable]", {"Serializable"}},
+        {"[DllImport(Native.Lib,   SetLastError = true)]", {"DllImport(Native.Lib, SetLastError = true)"}},
+        {"[Attribute]", {}},
+        {"[Route(\"api/orders\")]", {"Route('api/orders')"}},
+        {"[Serializable, DataContract(Name = \"x\")]", {"Serializable", "DataContract(Name = 'x')"}},
+        {"[A][B(1,\n    2)]", {"A", "B(1, 2)"}},
+        {"[A, A]", {"A", "A"}},
+    };
+    for (const auto& c : cases) {
+        std::string source = std::string(c.attributes) + " class C { " + c.attributes + " void M() {} }";
+        EXPECT_EQ(metrics_of(source, "C").attributes, c.texts) << c.attributes;
+        EXPECT_EQ(method_of(source).attributes, c.texts) << c.attributes;
+    }
+}
+
+TEST(ScanMetrics, Bases) {
+    struct Case {
+        const char* declaration;
+        Strings bases;
+        Strings referenced;
+    };
+    const Case cases[] = {
+        {"class C : Base, IFoo", {"Base", "IFoo"}, {"Base", "IFoo"}},
+        {"class C : Repository<Order>", {"Repository"}, {"Order"}},
+        {"class C : ClientBase<IOrders>, IOrders", {"ClientBase", "IOrders"}, {"IOrders", "IOrders"}},
+        {"class C : Hub<IChat>", {"Hub"}, {"IChat"}},
+        {"class C : Ns.Inner.Base", {"Base"}, {"Base"}},
+        {"class C : Ns.Generic<Dictionary<string, Order>>", {"Generic"}, {"Order"}},
+        {"interface C : IA, IB<int>", {"IA", "IB"}, {"IA"}},
+        {"struct C : IEquatable<C>", {"IEquatable"}, {}},
+        {"enum C : byte", {}, {}},
+    };
+    for (const auto& c : cases) {
+        std::string source = std::string(c.declaration) + " { }";
+        TypeMetrics m = metrics_of(source, "C");
+        EXPECT_EQ(m.bases, c.bases) << c.declaration;
+        EXPECT_EQ(m.referenced_types, c.referenced) << c.declaration;
+    }
+}
+
+TEST(ScanReferences, TypePositions) {
+    struct Case {
+        const char* member;
+        Strings references;  // the file's references, own name included
+        Strings referenced;  // the class's referenced types
+    };
+    const Case cases[] = {
+        {"Order o;", {"Order"}, {"Order"}},
+        {"System.IO.Stream s;", {"Stream"}, {"Stream"}},
+        {"Order[] a; Order? b;", {"Order", "Order"}, {"Order", "Order"}},
+        {"List<Order> l;", {"Order"}, {"Order"}},
+        {"Dictionary<string, List<Customer>> d;", {"Customer"}, {"Customer"}},
+        {"(Order Item, int Count) t;", {"Order", "Item", "Count"}, {"Order", "Item", "Count"}},
+        {"int i; string s; void M() { var v = 1; }", {}, {}},
+        {"C Next;", {"C"}, {}},
+        {"Res M(Arg a) => null;", {"Res", "Arg"}, {"Res", "Arg"}},
+        {"void M() { var x = (Target)y; var t = typeof(Info); var n = new Made(); }",
+         {"Target", "Info", "Made"},
+         {"Target", "Info", "Made"}},
+        {"void M() { var a = x as Foo; var b = x is Bar[]; var c = x is Baz?; }",
+         {"Foo", "Bar", "Baz"},
+         {"Foo", "Bar", "Baz"}},
+        {"public static C operator +(C a, Money b) => a;", {"C", "C", "Money"}, {"Money"}},
+        {"public static implicit operator Cents(C c) => 0;", {"Cents", "C"}, {"Cents"}},
+        {"Item this[Key k] => null;", {"Item", "Key"}, {"Item", "Key"}},
+        {"Order P { get; }", {"Order"}, {"Order"}},
+        {"void M([FromBody] Order o) {}", {"Order", "FromBody"}, {"Order", "FromBody"}},
+    };
+    for (const auto& c : cases) {
+        std::string source = std::string("class C { ") + c.member + " }";
+        FileScan s = scan(source);
+        EXPECT_EQ(s.references, c.references) << c.member;
+        ASSERT_EQ(s.types.size(), 1u) << c.member;
+        EXPECT_EQ(s.types[0].metrics.referenced_types, c.referenced) << c.member;
+    }
+}
+
+TEST(ScanReferences, DelegatesAndAttributes) {
+    FileScan top = scan("namespace N { delegate Res D(Arg a); }");
+    EXPECT_THAT(top.references, ElementsAre("Res", "Arg"));
+    ASSERT_EQ(top.types.size(), 1u);
+    EXPECT_THAT(top.types[0].metrics.referenced_types, ElementsAre("Arg"));
+
+    FileScan nested = scan("class C { delegate Res D(Arg a); }");
+    ASSERT_EQ(nested.types.size(), 2u);
+    EXPECT_THAT(nested.types[0].metrics.referenced_types, ElementsAre("Res"));
+    EXPECT_THAT(nested.types[1].metrics.referenced_types, ElementsAre("Arg"));
+
+    FileScan attrs = scan("[Serializable, DataContract] class C { }");
+    EXPECT_THAT(attrs.references, ElementsAre("Serializable", "DataContract"));
+    EXPECT_THAT(attrs.types[0].metrics.referenced_types, ElementsAre("Serializable", "DataContract"));
+
+    FileScan outside = scan("using X = Y; [assembly: Marker] ");
+    EXPECT_THAT(outside.references, ElementsAre("Marker"));
+}
+
+TEST(ScanMetrics, MethodReferencedTypes) {
+    struct Case {
+        const char* member;
+        Strings referenced;
+    };
+    const Case cases[] = {
+        {"void M(List<Order> o) {}", {"Order"}},
+        {"Task<Result> M(Zeta z, Alpha a, Alpha b) => null;", {"Alpha", "Result", "Zeta"}},
+        {"C(IDb db, ILog log) {}", {"IDb", "ILog"}},
+        {"~C() {}", {}},
+        {"public static Money operator +(Money a, int b) => a;", {"Money"}},
+        {"public static explicit operator Cents(Money m) => 0;", {"Cents", "Money"}},
+        {"void M() { Local x = null; }", {}},
+    };
+    for (const auto& c : cases) {
+        std::string source = std::string("class C { ") + c.member + " }";
+        EXPECT_EQ(method_of(source).referenced_types, c.referenced) << c.member;
+    }
+}
+
+TEST(ScanMetrics, Invocations) {
+    struct Case {
+        const char* body;
+        Pairs pairs;
+    };
+    const Case cases[] = {
+        {"repo.Save();", {{"repo", "Save"}}},
+        {"this.repo.Save();", {{"repo", "Save"}}},
+        {"repo.Find<Order>(id);", {{"repo", "Find"}}},
+        {"Console.WriteLine(x);", {{"Console", "WriteLine"}}},
+        {"Save(); this.Save(); base.Save(); a.b.Save(); repo?.Save();", {}},
+        {"log.Info(fmt.Format(x)); run(() => bus.Send(m));", {{"bus", "Send"}, {"fmt", "Format"}, {"log", "Info"}}},
+        {"z.B(); a.A(); z.B(); a.C();", {{"a", "A"}, {"a", "C"}, {"z", "B"}}},
+    };
+    for (const auto& c : cases) {
+        std::string source = std::string("class C { void M() { ") + c.body + " } }";
+        EXPECT_EQ(method_of(source).invocations, c.pairs) << c.body;
+    }
+    // Calls outside method-like members belong to no method.
+    TypeMetrics m = metrics_of("class C { int P => repo.Count(); C() { repo.Init(); } }", "C");
+    ASSERT_EQ(m.methods.size(), 1u);
+    EXPECT_EQ(m.methods[0].invocations, (Pairs{{"repo", "Init"}}));
+}
+
+TEST(ScanMetrics, MemberTypes) {
+    struct Case {
+        const char* members;
+        Pairs pairs;
+    };
+    const Case cases[] = {
+        {"C Next;", {{"Next", "C"}}},
+        {"static Order s; const int k = 1; int n; static Foo P { get; }", {}},
+        {"List<Bar> Items { get; set; }", {{"Items", "Bar"}}},
+        {"Order b, a;", {{"a", "Order"}, {"b", "Order"}}},
+        {"event Handler Changed;", {{"Changed", "Handler"}}},
+        {"Zed z; Alpha a; Alpha a2;", {{"a", "Alpha"}, {"a2", "Alpha"}, {"z", "Zed"}}},
+        {"Dictionary<string, Order> map; private readonly Svc svc;", {{"map", "Order"}, {"svc", "Svc"}}},
+        {"void M() { Local l; }", {}},
+    };
+    for (const auto& c : cases) {
+        std::string source = std::string("class C { ") + c.members + " }";
+        EXPECT_EQ(metrics_of(source, "C").member_types, c.pairs) << c.members;
+    }
+    EXPECT_THAT(metrics_of("enum C { A, B }", "C").member_types, IsEmpty());
+}
+
+TEST(ScanRobustness, SyntaxErrorsStillYieldDeclarations) {
+    FileScan s = scan("using A;\nnamespace N {\n class Good { void M() { int x = ; } }\n class Other : Base { }\n");
+    EXPECT_THAT(s.usings, ElementsAre("A"));
+    Strings names;
+    for (const auto& d : s.declared_types) names.push_back(d.name);
+    // The unclosed namespace is lost; the classes the parser recovered are still declared.
+    EXPECT_THAT(names, ElementsAre("Good", "Other"));
+    const TypeRecord* other = find_type(s, "Other");
+    ASSERT_NE(other, nullptr);
+    EXPECT_THAT(other->metrics.bases, ElementsAre("Base"));
+}
+
+TEST(ScanRobustness, EmptyTextGivesEmptyScan) {
+    EXPECT_EQ(scan(""), FileScan{});
+}
+
+// A generated file must not exhaust the stack: long flat expressions and very deep nesting.
+TEST(ScanRobustness, HugeExpressionAndDeepNestingDoNotCrash) {
+    std::string expr = "class C { int M() { return 0";
+    for (int i = 0; i < 100000; ++i) expr += " + a.b(x)";
+    expr += "; } }";
+    FileScan flat = scan(expr);
+    ASSERT_EQ(flat.types.size(), 1u);
+    ASSERT_EQ(flat.types[0].metrics.methods.size(), 1u);
+    EXPECT_EQ(flat.types[0].metrics.methods[0].invocations, (Pairs{{"a", "b"}}));
+
+    std::string deep = "class C { void M() { ";
+    for (int i = 0; i < 10000; ++i) deep += "if (a) { ";
+    for (int i = 0; i < 10000; ++i) deep += "} ";
+    deep += "} }";
+    FileScan nested = scan(deep);
+    ASSERT_EQ(nested.types.size(), 1u);
+    EXPECT_EQ(nested.types[0].metrics.complexity, 10000u);
+
+    std::string parens = "class C { object o = ";
+    for (int i = 0; i < 10000; ++i) parens += "(";
+    parens += "x";
+    for (int i = 0; i < 10000; ++i) parens += ")";
+    parens += "; }";
+    EXPECT_EQ(scan(parens).types.size(), 1u);
+
+    std::string types = "class C { ";
+    for (int i = 0; i < 5000; ++i) types += "List<";
+    types += "Leaf";
+    for (int i = 0; i < 5000; ++i) types += ">";
+    types += " f; }";
+    EXPECT_EQ(scan(types).types.at(0).metrics.member_types, (Pairs{{"f", "Leaf"}}));
+}
+
+}  // namespace
+}  // namespace ombrix::source_scan
