@@ -200,31 +200,34 @@ std::vector<stdfs::path> list_sources(const stdfs::path& dir, const std::unorder
 }
 
 // Keeps the first occurrence of every text, in order.
-void append_unique(std::vector<std::string>& merged, std::vector<std::string>&& items) {
-    for (auto& item : items) {
-        if (std::find(merged.begin(), merged.end(), item) == merged.end()) merged.push_back(std::move(item));
+void append_unique(std::vector<std::string>& merged, const std::vector<std::string>& items) {
+    for (const auto& item : items) {
+        if (std::find(merged.begin(), merged.end(), item) == merged.end()) merged.push_back(item);
     }
 }
 
 template <typename T>
-void append_all(std::vector<T>& to, std::vector<T>&& from) {
-    if (to.empty()) {
-        to = std::move(from);
-    } else {
-        to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-    }
+void append_all(std::vector<T>& to, const std::vector<T>& from) {
+    to.insert(to.end(), from.begin(), from.end());
 }
 
-void merge_metrics(TypeMetrics& merged, TypeMetrics&& m) {
+// Merges one declaration, as scanned in the file with id `file_id`, into the type's record.
+void merge_metrics(TypeMetrics& merged, const TypeMetrics& m, uint32_t file_id) {
     merged.loc = saturating_add(merged.loc, m.loc);
     merged.members = saturating_add(merged.members, m.members);
     merged.complexity = saturating_add(merged.complexity, m.complexity);
-    append_all(merged.spans, std::move(m.spans));
-    append_all(merged.methods, std::move(m.methods));
-    append_unique(merged.bases, std::move(m.bases));
-    append_unique(merged.attributes, std::move(m.attributes));
-    append_all(merged.referenced_types, std::move(m.referenced_types));
-    append_all(merged.member_types, std::move(m.member_types));
+    for (const SourceSpan& span : m.spans) {
+        merged.spans.push_back(span);
+        merged.spans.back().file = file_id;
+    }
+    for (const MethodMetrics& method : m.methods) {
+        merged.methods.push_back(method);
+        merged.methods.back().file = file_id;
+    }
+    append_unique(merged.bases, m.bases);
+    append_unique(merged.attributes, m.attributes);
+    append_all(merged.referenced_types, m.referenced_types);
+    append_all(merged.member_types, m.member_types);
 }
 
 template <typename T>
@@ -233,25 +236,48 @@ void sort_unique(std::vector<T>& v) {
     v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
+// A set of texts that copies a text only the first time it is met: most texts of a project
+// (references above all) repeat in file after file.
+class TextSet {
+public:
+    void add_all(const std::vector<std::string>& items) {
+        for (const std::string& s : items) {
+            if (set_.find(s) == set_.end()) set_.insert(s);
+        }
+    }
+    void add(const std::string& s) {
+        if (set_.find(s) == set_.end()) set_.insert(s);
+    }
+    size_t size() const { return set_.size(); }
+    std::vector<std::string> sorted() && {
+        std::vector<std::string> out;
+        out.reserve(set_.size());
+        while (!set_.empty()) out.push_back(std::move(set_.extract(set_.begin()).value()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    std::unordered_set<std::string> set_;
+};
+
 // What one project gathers while its files are scanned.
 struct ProjectState {
-    std::vector<std::string> usings;
-    std::vector<std::string> namespaces;
-    std::vector<std::string> references;
-    std::map<TypeKind, std::vector<std::string>> kinds;
+    TextSet usings;
+    TextSet namespaces;
+    TextSet references;
+    std::map<TypeKind, TextSet> kinds;
     std::map<std::string, TypeMetrics> types;
     std::vector<stdfs::path> source_files;
 
-    void aggregate(FileScan&& scan, uint32_t file_id) {
-        for (TypeRecord& t : scan.types) {
-            for (SourceSpan& s : t.metrics.spans) s.file = file_id;
-            for (MethodMetrics& m : t.metrics.methods) m.file = file_id;
-        }
-        append_all(usings, std::move(scan.usings));
-        append_all(namespaces, std::move(scan.declared_namespaces));
-        append_all(references, std::move(scan.references));
-        for (DeclaredType& d : scan.declared_types) kinds[d.kind].push_back(std::move(d.name));
-        for (TypeRecord& t : scan.types) merge_metrics(types[t.fqn], std::move(t.metrics));
+    // The scan is read, not taken: a cached scan stays in the cache unchanged, so cache entries
+    // never carry this project's file ids.
+    void aggregate(const FileScan& scan, uint32_t file_id) {
+        usings.add_all(scan.usings);
+        namespaces.add_all(scan.declared_namespaces);
+        references.add_all(scan.references);
+        for (const DeclaredType& d : scan.declared_types) kinds[d.kind].add(d.name);
+        for (const TypeRecord& t : scan.types) merge_metrics(types[t.fqn], t.metrics, file_id);
     }
 
     ProjectScan finish() && {
@@ -263,17 +289,11 @@ struct ProjectState {
             sort_unique(m.member_types);
         }
         ProjectScan out;
-        sort_unique(usings);
-        sort_unique(namespaces);
-        sort_unique(references);
-        out.usings = std::move(usings);
-        out.declared_namespaces = std::move(namespaces);
-        for (auto& [kind, names] : kinds) {
-            sort_unique(names);
-            out.declared_types.emplace(kind, std::move(names));
-        }
+        out.usings = std::move(usings).sorted();
+        out.declared_namespaces = std::move(namespaces).sorted();
+        for (auto& [kind, names] : kinds) out.declared_types.emplace(kind, std::move(names).sorted());
         out.type_metrics = std::move(types);
-        out.referenced_types = std::move(references);
+        out.referenced_types = std::move(references).sorted();
         out.source_files = std::move(source_files);
         return out;
     }
@@ -287,17 +307,17 @@ struct RunState {
     size_t misses = 0;
 };
 
-// Scans or fetches one file; nothing when it could not be read or scanned (already warned).
-std::optional<FileScan> file_scan(const stdfs::path& path, RunState& run) {
+// The scan of one file: the cached one when its stamp matches, otherwise a fresh one, which is
+// stored in the cache when the file has a stamp and in `uncached` otherwise. Nothing when the
+// file could not be read or scanned (already warned).
+const FileScan* file_scan(const stdfs::path& path, RunState& run, std::optional<FileScan>& uncached) {
     std::string key = path_text(path);
     const std::optional<Stamp> stamp = read_stamp(path);
-    if (stamp) {
-        auto it = run.cache.find(key);
-        if (it != run.cache.end() && it->second.mtime == stamp->mtime && it->second.size == stamp->size) {
-            ++run.hits;
-            run.seen.insert(std::move(key));
-            return clone_file_scan(it->second.scan);
-        }
+    auto it = run.cache.find(key);
+    if (stamp && it != run.cache.end() && it->second.mtime == stamp->mtime && it->second.size == stamp->size) {
+        ++run.hits;
+        run.seen.insert(std::move(key));
+        return &it->second.scan;
     }
     ++run.misses;
     Result<FileScan> scan = [&]() -> Result<FileScan> {
@@ -308,16 +328,19 @@ std::optional<FileScan> file_scan(const stdfs::path& path, RunState& run) {
     if (!scan) {
         log::warn(kTarget, "failed to parse {}: {}", path.string(), scan.error().joined());
         run.seen.insert(std::move(key));
-        return std::nullopt;
+        return nullptr;
     }
-    if (stamp) {
-        cache::CachedScan& entry = run.cache[key];
-        entry.mtime = stamp->mtime;
-        entry.size = stamp->size;
-        entry.scan = clone_file_scan(*scan);
+    if (!stamp) {
+        run.seen.insert(std::move(key));
+        uncached = std::move(*scan);
+        return &*uncached;
     }
+    if (it == run.cache.end()) it = run.cache.emplace(key, cache::CachedScan{}).first;
     run.seen.insert(std::move(key));
-    return std::move(*scan);
+    it->second.mtime = stamp->mtime;
+    it->second.size = stamp->size;
+    it->second.scan = std::move(*scan);
+    return &it->second.scan;
 }
 
 size_t count_names(const std::map<TypeKind, std::vector<std::string>>& kinds) {
@@ -390,9 +413,10 @@ Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<sln::Pro
 
         ProjectState state;
         for (stdfs::path& file : files) {
-            std::optional<FileScan> scan = file_scan(file, run);
-            if (!scan) continue;
-            state.aggregate(std::move(*scan), static_cast<uint32_t>(state.source_files.size()));
+            std::optional<FileScan> uncached;
+            const FileScan* scan = file_scan(file, run, uncached);
+            if (scan == nullptr) continue;
+            state.aggregate(*scan, static_cast<uint32_t>(state.source_files.size()));
             state.source_files.push_back(std::move(file));
         }
         ProjectScan result = std::move(state).finish();
