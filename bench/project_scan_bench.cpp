@@ -2,8 +2,10 @@
 // with an empty cache (cold) and again with the cache it left (warm), against the bare tree-sitter
 // parse of the same source files.
 //
-// Usage: bench_project_scan DIR [ROUNDS] [warm]   (ROUNDS, default 3: the best round of each counts;
-//        "warm": only warm runs, for profiling them)
+// Usage: bench_project_scan DIR [ROUNDS] [MODE]   (ROUNDS, default 3: the best round of each counts)
+//   MODE "fresh" (default): every measured run in a process of its own, as a user runs the tool;
+//   "inproc": all runs in this process, so later runs reuse the memory earlier ones touched;
+//   "warm": only warm runs in fresh processes, for profiling them.
 // The cache is written to DIR/.ombrix/cache/source_scan.bin, as the scan command would.
 
 #include <algorithm>
@@ -86,8 +88,11 @@ double time_bare_parse(const std::vector<std::string>& texts, size_t& sink) {
 // Runs `work` in a child process and returns the text it produced. Each command of the tool runs
 // in a process of its own, so every measured run starts from a fresh heap, as a user's run does,
 // instead of from the heap that the previous runs of this program left behind.
+bool g_inproc = false;
+
 template <typename Work>
 std::string in_child(Work work) {
+    if (g_inproc) return work();
     int fds[2];
     if (::pipe(fds) != 0) std::exit(1);
     const pid_t pid = ::fork();
@@ -125,7 +130,7 @@ std::string timed_scan(const std::vector<sln::Project>& input, const stdfs::path
     const double seconds = seconds_since(start);
     if (!st) {
         std::fprintf(stderr, "scan failed: %s\n", st.error().joined().c_str());
-        ::_exit(1);
+        std::exit(1);
     }
     auto json = graph::render_scan_json(projects);
     return fmt::format("{} {}", seconds, std::hash<std::string>{}(json ? *json : std::string()));
@@ -154,6 +159,7 @@ int main(int argc, char** argv) {
     log::init_from_env();
 
     const std::vector<sln::Project> projects = read_projects(dir);
+    g_inproc = argc > 3 && std::string_view(argv[3]) == "inproc";
     if (argc > 3 && std::string_view(argv[3]) == "warm") {
         double best = 1e300;
         for (int r = 0; r < rounds; ++r) best = std::min(best, parse_timed(in_child([&] { return timed_scan(projects, dir); })).seconds);
@@ -164,7 +170,7 @@ int main(int argc, char** argv) {
     // The files the scan lists, read once into memory for the bare parse.
     const std::string listing = in_child([&] {
         std::vector<sln::Project> listed = projects;
-        if (!source_scan::scan_projects(listed, std::nullopt)) ::_exit(1);
+        if (!source_scan::scan_projects(listed, std::nullopt)) std::exit(1);
         std::string out;
         for (const auto& p : listed) {
             for (const auto& f : p.source_files) out += f.native() + '\n';
@@ -185,7 +191,8 @@ int main(int argc, char** argv) {
         bytes += t.size();
         texts.push_back(std::move(t));
     }
-    fmt::print("{} projects, {} source files, {:.2f} MB\n", projects.size(), texts.size(), bytes / 1e6);
+    fmt::print("{} projects, {} source files, {:.2f} MB; runs {}\n", projects.size(), texts.size(), bytes / 1e6,
+               g_inproc ? "in this process" : "each in a fresh process");
 
     double best_parse = 1e300, best_cold = 1e300, best_warm = 1e300;
     bool identical = true;
