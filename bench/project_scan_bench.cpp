@@ -33,6 +33,7 @@
 #include "graph/render.hpp"
 #include "sln/csproj.hpp"
 #include "source_scan/project_scan.hpp"
+#include "source_scan/scan.hpp"
 #include "source_scan/ts.hpp"
 
 namespace stdfs = std::filesystem;
@@ -136,6 +137,16 @@ std::string timed_scan(const std::vector<sln::Project>& input, const stdfs::path
     return fmt::format("{} {}", seconds, std::hash<std::string>{}(json ? *json : std::string()));
 }
 
+// The extraction alone (parse and syntax walk) of the same texts, results dropped at once.
+double time_bare_extraction(const std::vector<std::string>& texts, size_t& sink) {
+    const auto start = Clock::now();
+    for (const std::string& t : texts) {
+        auto scan = source_scan::scan_source(t);
+        if (scan) sink += scan->types.size();
+    }
+    return seconds_since(start);
+}
+
 struct Timed {
     double seconds = 0;
     std::string hash;
@@ -194,7 +205,7 @@ int main(int argc, char** argv) {
     fmt::print("{} projects, {} source files, {:.2f} MB; runs {}\n", projects.size(), texts.size(), bytes / 1e6,
                g_inproc ? "in this process" : "each in a fresh process");
 
-    double best_parse = 1e300, best_cold = 1e300, best_warm = 1e300;
+    double best_parse = 1e300, best_extract = 1e300, best_cold = 1e300, best_warm = 1e300;
     bool identical = true;
     size_t sink = 0;
     auto bare = [&] {
@@ -203,6 +214,9 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         // Odd rounds scan first, so that neither side always runs on a quieter machine.
         if (r % 2 == 0) best_parse = std::min(best_parse, bare());
+        best_extract = std::min(best_extract, parse_timed(in_child([&] {
+            return fmt::format("{} {}", time_bare_extraction(texts, sink), sink);
+        })).seconds);
         std::error_code ec;
         stdfs::remove(cache_file, ec);
         const Timed cold = parse_timed(in_child([&] { return timed_scan(projects, dir); }));
@@ -214,6 +228,7 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     fmt::print("bare parse:  {:8.3f} s\n", best_parse);
+    fmt::print("extraction:  {:8.3f} s   ({:.3f} x bare parse)\n", best_extract, best_extract / best_parse);
     fmt::print("cold scan:   {:8.3f} s   ({:.3f} x bare parse)\n", best_cold, best_cold / best_parse);
     fmt::print("warm scan:   {:8.3f} s   (cold / warm = {:.1f})\n", best_warm, best_cold / best_warm);
     fmt::print("cache file:  {:.2f} MB; warm output identical to cold: {}\n",

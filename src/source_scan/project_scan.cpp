@@ -174,16 +174,19 @@ std::vector<stdfs::path> list_sources(const stdfs::path& dir, const std::unorder
                                       const RootChain& root) {
     std::vector<stdfs::path> files;
     if (under_bin_or_obj(dir.native(), root)) return files;
+    // A project file without a folder lies in the working folder: walk "." and drop the "./"
+    // that the walker puts in front of every path.
+    const bool relative_dot = dir.empty();
     walk::Options options;
     // Pruning here keeps the walk out of build output and nested projects altogether.
     options.enter_directory = [&](const walk::Entry& entry) {
-        const std::string& p = entry.path.native();
+        std::string_view p = entry.path.native();
+        if (relative_dot && p.substr(0, 2) == "./") p.remove_prefix(2);
         const size_t slash = p.rfind('/');
-        const std::string_view name = slash == std::string::npos ? std::string_view(p) : std::string_view(p).substr(slash + 1);
+        const std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
         if (is_bin_or_obj(name) && !root.covers(p)) return false;
-        return excluded.empty() || excluded.count(p) == 0;
+        return excluded.empty() || excluded.count(std::string(p)) == 0;
     };
-    const bool relative_dot = dir.empty();
     walk::Walker walker(relative_dot ? stdfs::path(".") : dir, std::move(options));
     while (auto item = walker.next()) {
         if (!item->ok()) continue;
