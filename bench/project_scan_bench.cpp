@@ -1,0 +1,237 @@
+// bench_project_scan DIR: reads every project file under DIR, then times the project source scan
+// with an empty cache (cold) and again with the cache it left (warm), against the bare tree-sitter
+// parse of the same source files.
+//
+// Usage: bench_project_scan DIR [ROUNDS] [MODE]   (ROUNDS, default 3: the best round of each counts)
+//   MODE "fresh" (default): every measured run in a process of its own, as a user runs the tool;
+//   "inproc": all runs in this process, so later runs reuse the memory earlier ones touched;
+//   "warm": only warm runs in fresh processes, for profiling them.
+// The cache is written to DIR/.ombrix/cache/source_scan.bin, as the scan command would.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "cache/source_scan_cache.hpp"
+#include "core/fs.hpp"
+#include "core/log.hpp"
+#include "core/unicode.hpp"
+#include "core/walk.hpp"
+#include "graph/render.hpp"
+#include "sln/csproj.hpp"
+#include "source_scan/project_scan.hpp"
+#include "source_scan/scan.hpp"
+#include "source_scan/ts.hpp"
+
+namespace stdfs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace ombrix;
+
+namespace {
+
+bool build_folder(std::string_view name) {
+    auto lower = [](std::string_view s) {
+        std::string out(s);
+        for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        return out;
+    };
+    const std::string n = lower(name);
+    return n == "bin" || n == "obj";
+}
+
+std::vector<sln::Project> read_projects(const stdfs::path& dir) {
+    walk::Options options;
+    options.enter_directory = [](const walk::Entry& e) { return !build_folder(e.path.filename().native()); };
+    std::vector<sln::Project> projects;
+    walk::Walker walker(dir, std::move(options));
+    while (auto item = walker.next()) {
+        if (!item->ok() || item->value().type != walk::EntryType::file) continue;
+        const stdfs::path& p = item->value().path;
+        if (p.extension() != ".csproj") continue;
+        auto project = sln::read_csproj(stdfs::canonical(p));
+        if (project) projects.push_back(std::move(*project));
+    }
+    std::sort(projects.begin(), projects.end(), [](const sln::Project& a, const sln::Project& b) {
+        return a.name != b.name ? a.name < b.name : a.path < b.path;
+    });
+    return projects;
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Bare parse: a new parser per file, as the extraction does; texts already in memory.
+double time_bare_parse(const std::vector<std::string>& texts, size_t& sink) {
+    const auto start = Clock::now();
+    for (const std::string& t : texts) {
+        TSParser* parser = ts_parser_new();
+        ts_parser_set_language(parser, source_scan::ts::csharp());
+        TSTree* tree = ts_parser_parse_string(parser, nullptr, t.data(), static_cast<uint32_t>(t.size()));
+        sink += ts_node_end_byte(ts_tree_root_node(tree));
+        ts_tree_delete(tree);
+        ts_parser_delete(parser);
+    }
+    return seconds_since(start);
+}
+
+// Runs `work` in a child process and returns the text it produced. Each command of the tool runs
+// in a process of its own, so every measured run starts from a fresh heap, as a user's run does,
+// instead of from the heap that the previous runs of this program left behind.
+bool g_inproc = false;
+
+template <typename Work>
+std::string in_child(Work work) {
+    if (g_inproc) return work();
+    int fds[2];
+    if (::pipe(fds) != 0) std::exit(1);
+    const pid_t pid = ::fork();
+    if (pid < 0) std::exit(1);
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string out = work();
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0) ::_exit(1);
+            done += static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "measuring child failed\n");
+        std::exit(1);
+    }
+    return out;
+}
+
+// The scan of all projects from `root`, timed; the text is "seconds hash-of-json-output".
+std::string timed_scan(const std::vector<sln::Project>& input, const stdfs::path& root) {
+    std::vector<sln::Project> projects = input;
+    const auto start = Clock::now();
+    Status st = source_scan::scan_projects(projects, root);
+    const double seconds = seconds_since(start);
+    if (!st) {
+        std::fprintf(stderr, "scan failed: %s\n", st.error().joined().c_str());
+        std::exit(1);
+    }
+    auto json = graph::render_scan_json(projects);
+    return fmt::format("{} {}", seconds, std::hash<std::string>{}(json ? *json : std::string()));
+}
+
+// The extraction alone (parse and syntax walk) of the same texts, results dropped at once.
+double time_bare_extraction(const std::vector<std::string>& texts, size_t& sink) {
+    const auto start = Clock::now();
+    for (const std::string& t : texts) {
+        auto scan = source_scan::scan_source(t);
+        if (scan) sink += scan->types.size();
+    }
+    return seconds_since(start);
+}
+
+struct Timed {
+    double seconds = 0;
+    std::string hash;
+};
+
+Timed parse_timed(const std::string& text) {
+    const size_t space = text.find(' ');
+    return {std::atof(text.substr(0, space).c_str()), space == std::string::npos ? std::string() : text.substr(space + 1)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_project_scan DIR [ROUNDS]\n");
+        return 2;
+    }
+    const stdfs::path dir = argv[1];
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const stdfs::path cache_file = cache::source_scan_cache_path(dir);
+    log::init_from_env();
+
+    const std::vector<sln::Project> projects = read_projects(dir);
+    g_inproc = argc > 3 && std::string_view(argv[3]) == "inproc";
+    if (argc > 3 && std::string_view(argv[3]) == "warm") {
+        double best = 1e300;
+        for (int r = 0; r < rounds; ++r) best = std::min(best, parse_timed(in_child([&] { return timed_scan(projects, dir); })).seconds);
+        fmt::print("warm scan:   {:8.3f} s\n", best);
+        return 0;
+    }
+
+    // The files the scan lists, read once into memory for the bare parse.
+    const std::string listing = in_child([&] {
+        std::vector<sln::Project> listed = projects;
+        if (!source_scan::scan_projects(listed, std::nullopt)) std::exit(1);
+        std::string out;
+        for (const auto& p : listed) {
+            for (const auto& f : p.source_files) out += f.native() + '\n';
+        }
+        return out;
+    });
+    std::set<stdfs::path> files;
+    for (size_t pos = 0, eol; (eol = listing.find('\n', pos)) != std::string::npos; pos = eol + 1) {
+        files.insert(listing.substr(pos, eol - pos));
+    }
+    std::vector<std::string> texts;
+    size_t bytes = 0;
+    for (const auto& f : files) {
+        auto text = fs::read_file(f);
+        if (!text) continue;
+        std::string t = std::move(*text);
+        if (t.rfind("\xEF\xBB\xBF", 0) == 0) t.erase(0, 3);
+        bytes += t.size();
+        texts.push_back(std::move(t));
+    }
+    fmt::print("{} projects, {} source files, {:.2f} MB; runs {}\n", projects.size(), texts.size(), bytes / 1e6,
+               g_inproc ? "in this process" : "each in a fresh process");
+
+    double best_parse = 1e300, best_extract = 1e300, best_cold = 1e300, best_warm = 1e300;
+    bool identical = true;
+    size_t sink = 0;
+    auto bare = [&] {
+        return parse_timed(in_child([&] { return fmt::format("{} {}", time_bare_parse(texts, sink), sink); })).seconds;
+    };
+    for (int r = 0; r < rounds; ++r) {
+        // Odd rounds scan first, so that neither side always runs on a quieter machine.
+        if (r % 2 == 0) best_parse = std::min(best_parse, bare());
+        best_extract = std::min(best_extract, parse_timed(in_child([&] {
+            return fmt::format("{} {}", time_bare_extraction(texts, sink), sink);
+        })).seconds);
+        std::error_code ec;
+        stdfs::remove(cache_file, ec);
+        const Timed cold = parse_timed(in_child([&] { return timed_scan(projects, dir); }));
+        if (r % 2 == 1) best_parse = std::min(best_parse, bare());
+        const Timed warm = parse_timed(in_child([&] { return timed_scan(projects, dir); }));
+        best_cold = std::min(best_cold, cold.seconds);
+        best_warm = std::min(best_warm, warm.seconds);
+        identical = identical && cold.hash == warm.hash;
+    }
+    std::error_code ec;
+    fmt::print("bare parse:  {:8.3f} s\n", best_parse);
+    fmt::print("extraction:  {:8.3f} s   ({:.3f} x bare parse)\n", best_extract, best_extract / best_parse);
+    fmt::print("cold scan:   {:8.3f} s   ({:.3f} x bare parse)\n", best_cold, best_cold / best_parse);
+    fmt::print("warm scan:   {:8.3f} s   (cold / warm = {:.1f})\n", best_warm, best_cold / best_warm);
+    fmt::print("cache file:  {:.2f} MB; warm output identical to cold: {}\n",
+               static_cast<double>(stdfs::file_size(cache_file, ec)) / 1e6, identical ? "yes" : "NO");
+    return identical ? 0 : 1;
+}

@@ -1,0 +1,470 @@
+#include "source_scan/project_scan.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/fs.hpp"
+#include "core/log.hpp"
+#include "core/unicode.hpp"
+#include "core/walk.hpp"
+#include "documents/type_metrics.hpp"
+#include "sln/paths.hpp"
+#include "source_scan/scan.hpp"
+
+namespace ombrix::source_scan {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using cache::Int128;
+
+constexpr std::string_view kTarget = "ombrix::source_scan";
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool iequals_ascii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool is_bin_or_obj(std::string_view name) { return iequals_ascii(name, "bin") || iequals_ascii(name, "obj"); }
+
+// The extension is what follows the last "."; a name whose only "." leads it (".cs") has none.
+bool has_cs_extension(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    return iequals_ascii(name.substr(dot + 1), "cs");
+}
+
+// True when `inner` lies strictly inside `outer`, compared by whole components.
+bool strictly_inside(std::string_view inner, std::string_view outer) {
+    if (outer.empty()) return !inner.empty();
+    if (inner.size() <= outer.size() || inner.substr(0, outer.size()) != outer) return false;
+    return outer.back() == '/' || inner[outer.size()] == '/';
+}
+
+std::string path_text(const stdfs::path& path) {
+    const std::string& native = path.native();
+    return unicode::is_valid_utf8(native) ? native : unicode::to_utf8_lossy(native);
+}
+
+struct Stamp {
+    Int128 mtime = 0;
+    uint64_t size = 0;
+};
+
+// One metadata query for both halves of the stamp (std::filesystem would need two).
+std::optional<Stamp> read_stamp(const stdfs::path& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    const Int128 ns = static_cast<Int128>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (ns < 0) return std::nullopt;
+    return Stamp{ns, static_cast<uint64_t>(st.st_size)};
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// UTF-16 code units (after the byte-order mark) to UTF-8; unpaired surrogates and an odd byte
+// count make the text unreadable, like invalid UTF-8.
+std::optional<std::string> utf16_to_utf8(std::string_view bytes, bool big_endian) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    auto unit = [&](size_t i) -> char32_t {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+        return big_endian ? static_cast<char32_t>((b0 << 8) | b1) : static_cast<char32_t>((b1 << 8) | b0);
+    };
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        char32_t cp = unit(i);
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return std::nullopt;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i + 2 >= bytes.size()) return std::nullopt;
+            const char32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+// The file's text as UTF-8: a UTF-8 byte-order mark is dropped, UTF-16 with a byte-order mark is
+// decoded, anything else must already be valid UTF-8.
+Result<std::string> read_source_text(const stdfs::path& path) {
+    auto bytes = fs::read_file(path);
+    if (!bytes) return std::move(bytes).error().context(fmt::format("reading {}", path.string()));
+    std::string& b = *bytes;
+    auto starts = [&](std::string_view prefix) { return std::string_view(b).substr(0, prefix.size()) == prefix; };
+    if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+        auto text = utf16_to_utf8(std::string_view(b).substr(2), b[0] == '\xFE');
+        if (!text) {
+            return Error("stream did not contain valid UTF-16").context(fmt::format("reading {}", path.string()));
+        }
+        return std::move(*text);
+    }
+    if (starts("\xEF\xBB\xBF")) b.erase(0, 3);
+    if (!unicode::is_valid_utf8(b)) {
+        return Error("stream did not contain valid UTF-8").context(fmt::format("reading {}", path.string()));
+    }
+    return std::move(b);
+}
+
+// Where `bin` and `obj` stop counting: the discovery root and the folders above it.
+class RootChain {
+public:
+    explicit RootChain(const std::optional<stdfs::path>& root) {
+        if (root) root_ = root->native();
+        while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    }
+    // True when `dir` is the root or one of the folders above it.
+    bool covers(std::string_view dir) const {
+        if (root_.empty() || dir.empty()) return false;
+        if (dir.size() > root_.size() || std::string_view(root_).substr(0, dir.size()) != dir) return false;
+        return dir.size() == root_.size() || dir.back() == '/' || root_[dir.size()] == '/';
+    }
+
+private:
+    std::string root_;
+};
+
+// True when a folder named bin or obj on `dir` (the project folder) excludes everything below it.
+bool under_bin_or_obj(std::string_view dir, const RootChain& root) {
+    size_t start = 0;
+    while (start < dir.size()) {
+        size_t end = dir.find('/', start);
+        if (end == std::string_view::npos) end = dir.size();
+        if (end > start && is_bin_or_obj(dir.substr(start, end - start)) && !root.covers(dir.substr(0, end))) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// The C# sources of one project folder, in walk order (sorted later).
+std::vector<stdfs::path> list_sources(const stdfs::path& dir, const std::unordered_set<std::string>& excluded,
+                                      const RootChain& root) {
+    std::vector<stdfs::path> files;
+    if (under_bin_or_obj(dir.native(), root)) return files;
+    // A project file without a folder lies in the working folder: walk "." and drop the "./"
+    // that the walker puts in front of every path.
+    const bool relative_dot = dir.empty();
+    walk::Options options;
+    // Pruning here keeps the walk out of build output and nested projects altogether.
+    options.enter_directory = [&](const walk::Entry& entry) {
+        std::string_view p = entry.path.native();
+        if (relative_dot && p.substr(0, 2) == "./") p.remove_prefix(2);
+        const size_t slash = p.rfind('/');
+        const std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
+        if (is_bin_or_obj(name) && !root.covers(p)) return false;
+        return excluded.empty() || excluded.count(std::string(p)) == 0;
+    };
+    walk::Walker walker(relative_dot ? stdfs::path(".") : dir, std::move(options));
+    while (auto item = walker.next()) {
+        if (!item->ok()) continue;
+        walk::Entry& entry = item->value();
+        if (entry.type != walk::EntryType::file || entry.depth == 0) continue;
+        if (!has_cs_extension(entry.path.filename().native())) continue;
+        if (relative_dot) {
+            files.push_back(entry.path.lexically_relative("."));
+        } else {
+            files.push_back(std::move(entry.path));
+        }
+    }
+    return files;
+}
+
+// Keeps the first occurrence of every text, in order.
+void append_unique(std::vector<std::string>& merged, const std::vector<std::string>& items) {
+    for (const auto& item : items) {
+        if (std::find(merged.begin(), merged.end(), item) == merged.end()) merged.push_back(item);
+    }
+}
+
+template <typename T>
+void append_all(std::vector<T>& to, const std::vector<T>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+// Merges one declaration, as scanned in the file with id `file_id`, into the type's record.
+void merge_metrics(TypeMetrics& merged, const TypeMetrics& m, uint32_t file_id) {
+    merged.loc = saturating_add(merged.loc, m.loc);
+    merged.members = saturating_add(merged.members, m.members);
+    merged.complexity = saturating_add(merged.complexity, m.complexity);
+    for (const SourceSpan& span : m.spans) {
+        merged.spans.push_back(span);
+        merged.spans.back().file = file_id;
+    }
+    for (const MethodMetrics& method : m.methods) {
+        merged.methods.push_back(method);
+        merged.methods.back().file = file_id;
+    }
+    append_unique(merged.bases, m.bases);
+    append_unique(merged.attributes, m.attributes);
+    append_all(merged.referenced_types, m.referenced_types);
+    append_all(merged.member_types, m.member_types);
+}
+
+template <typename T>
+void sort_unique(std::vector<T>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+// A set of texts that copies a text only the first time it is met: most texts of a project
+// (references above all) repeat in file after file.
+class TextSet {
+public:
+    void add_all(const std::vector<std::string>& items) {
+        for (const std::string& s : items) {
+            if (set_.find(s) == set_.end()) set_.insert(s);
+        }
+    }
+    void add(const std::string& s) {
+        if (set_.find(s) == set_.end()) set_.insert(s);
+    }
+    size_t size() const { return set_.size(); }
+    std::vector<std::string> sorted() && {
+        std::vector<std::string> out;
+        out.reserve(set_.size());
+        while (!set_.empty()) out.push_back(std::move(set_.extract(set_.begin()).value()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    std::unordered_set<std::string> set_;
+};
+
+// What one project gathers while its files are scanned.
+struct ProjectState {
+    TextSet usings;
+    TextSet namespaces;
+    TextSet references;
+    std::map<TypeKind, TextSet> kinds;
+    std::map<std::string, TypeMetrics> types;
+    std::vector<stdfs::path> source_files;
+
+    // The scan is read, not taken: a cached scan stays in the cache unchanged, so cache entries
+    // never carry this project's file ids.
+    void aggregate(const FileScan& scan, uint32_t file_id) {
+        usings.add_all(scan.usings);
+        namespaces.add_all(scan.declared_namespaces);
+        references.add_all(scan.references);
+        for (const DeclaredType& d : scan.declared_types) kinds[d.kind].add(d.name);
+        for (const TypeRecord& t : scan.types) merge_metrics(types[t.fqn], t.metrics, file_id);
+    }
+
+    ProjectScan finish() && {
+        for (auto& [name, m] : types) {
+            if (m.spans.size() == 1) {
+                for (MethodMetrics& method : m.methods) method.file.reset();
+            }
+            sort_unique(m.referenced_types);
+            sort_unique(m.member_types);
+        }
+        ProjectScan out;
+        out.usings = std::move(usings).sorted();
+        out.declared_namespaces = std::move(namespaces).sorted();
+        for (auto& [kind, names] : kinds) out.declared_types.emplace(kind, std::move(names).sorted());
+        out.type_metrics = std::move(types);
+        out.referenced_types = std::move(references).sorted();
+        out.source_files = std::move(source_files);
+        return out;
+    }
+};
+
+// What lives for one call: the cache, the seen set and the counters.
+struct RunState {
+    cache::SourceScanCache cache;
+    std::unordered_set<std::string> seen;
+    size_t hits = 0;
+    size_t misses = 0;
+};
+
+// The scan of one file: the cached one when its stamp matches, otherwise a fresh one, which is
+// stored in the cache when the file has a stamp and in `uncached` otherwise. Nothing when the
+// file could not be read or scanned (already warned).
+const FileScan* file_scan(const stdfs::path& path, RunState& run, std::optional<FileScan>& uncached) {
+    std::string key = path_text(path);
+    const std::optional<Stamp> stamp = read_stamp(path);
+    auto it = run.cache.find(key);
+    if (stamp && it != run.cache.end() && it->second.mtime == stamp->mtime && it->second.size == stamp->size) {
+        ++run.hits;
+        run.seen.insert(std::move(key));
+        return &it->second.scan;
+    }
+    ++run.misses;
+    Result<FileScan> scan = [&]() -> Result<FileScan> {
+        auto text = read_source_text(path);
+        if (!text) return std::move(text).error();
+        return scan_source(*text);
+    }();
+    if (!scan) {
+        log::warn(kTarget, "failed to parse {}: {}", path.string(), scan.error().joined());
+        run.seen.insert(std::move(key));
+        return nullptr;
+    }
+    if (!stamp) {
+        run.seen.insert(std::move(key));
+        uncached = std::move(*scan);
+        return &*uncached;
+    }
+    if (it == run.cache.end()) it = run.cache.emplace(key, cache::CachedScan{}).first;
+    run.seen.insert(std::move(key));
+    it->second.mtime = stamp->mtime;
+    it->second.size = stamp->size;
+    it->second.scan = std::move(*scan);
+    return &it->second.scan;
+}
+
+size_t count_names(const std::map<TypeKind, std::vector<std::string>>& kinds) {
+    size_t n = 0;
+    for (const auto& [kind, names] : kinds) n += names.size();
+    return n;
+}
+
+}  // namespace
+
+bool cmp_parent_then_name(const stdfs::path& a, const stdfs::path& b) {
+    const std::string_view sa = a.native(), sb = b.native();
+    const size_t slash_a = sa.rfind('/'), slash_b = sb.rfind('/');
+    const std::string_view parent_a = slash_a == std::string_view::npos ? std::string_view() : sa.substr(0, slash_a);
+    const std::string_view parent_b = slash_b == std::string_view::npos ? std::string_view() : sb.substr(0, slash_b);
+    // Component by component equals comparing the texts with the separator below every other byte.
+    const size_t n = std::min(parent_a.size(), parent_b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int ca = parent_a[i] == '/' ? 0 : static_cast<unsigned char>(parent_a[i]) + 1;
+        const int cb = parent_b[i] == '/' ? 0 : static_cast<unsigned char>(parent_b[i]) + 1;
+        if (ca != cb) return ca < cb;
+    }
+    if (parent_a.size() != parent_b.size()) return parent_a.size() < parent_b.size();
+    const std::string_view name_a = slash_a == std::string_view::npos ? sa : sa.substr(slash_a + 1);
+    const std::string_view name_b = slash_b == std::string_view::npos ? sb : sb.substr(slash_b + 1);
+    return name_a < name_b;
+}
+
+FileScan clone_file_scan(const FileScan& scan) {
+    FileScan out;
+    out.usings = scan.usings;
+    out.declared_namespaces = scan.declared_namespaces;
+    out.declared_types = scan.declared_types;
+    out.types.reserve(scan.types.size());
+    for (const TypeRecord& t : scan.types) out.types.push_back(TypeRecord{t.fqn, documents::clone_type_metrics(t.metrics)});
+    out.references = scan.references;
+    return out;
+}
+
+void retain_keys_in(cache::SourceScanCache& cache, const std::unordered_set<std::string>& keep) {
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (keep.count(it->first) == 0) {
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<sln::Project>& projects,
+                                                      const std::optional<stdfs::path>& cache_path,
+                                                      const std::optional<stdfs::path>& discovery_root) {
+    std::vector<std::string> dirs;
+    dirs.reserve(projects.size());
+    for (const sln::Project& p : projects) dirs.push_back(p.path.parent_path().native());
+    const RootChain root(discovery_root);
+
+    RunState run;
+    if (cache_path) run.cache = cache::load_source_scan_cache(*cache_path);
+
+    std::vector<ProjectScan> results;
+    results.reserve(projects.size());
+    for (size_t i = 0; i < projects.size(); ++i) {
+        std::unordered_set<std::string> excluded;
+        for (size_t j = 0; j < dirs.size(); ++j) {
+            if (j != i && strictly_inside(dirs[j], dirs[i])) excluded.insert(dirs[j]);
+        }
+        std::vector<stdfs::path> files = list_sources(stdfs::path(dirs[i]), excluded, root);
+        std::stable_sort(files.begin(), files.end(), cmp_parent_then_name);
+
+        ProjectState state;
+        for (stdfs::path& file : files) {
+            std::optional<FileScan> uncached;
+            const FileScan* scan = file_scan(file, run, uncached);
+            if (scan == nullptr) continue;
+            state.aggregate(*scan, static_cast<uint32_t>(state.source_files.size()));
+            state.source_files.push_back(std::move(file));
+        }
+        ProjectScan result = std::move(state).finish();
+        log::debug(kTarget, "{}: {} sources, {} usings, {} ns, {} types", projects[i].name, result.source_files.size(),
+                   result.usings.size(), result.declared_namespaces.size(), count_names(result.declared_types));
+        results.push_back(std::move(result));
+    }
+
+    if (cache_path) {
+        retain_keys_in(run.cache, run.seen);
+        Status saved = cache::save_source_scan_cache(*cache_path, run.cache);
+        if (!saved) {
+            log::warn(kTarget, "failed to write source-scan cache to {}: {}", cache_path->string(),
+                      saved.error().joined());
+        }
+        log::debug(kTarget, "source-scan cache: {} hits, {} misses, {} live entries", run.hits, run.misses,
+                   run.cache.size());
+    }
+    return results;
+}
+
+Status scan_projects(std::vector<sln::Project>& projects, const std::optional<stdfs::path>& root) {
+    std::optional<stdfs::path> cache_path;
+    std::optional<stdfs::path> discovery_root;
+    if (root) {
+        // A .sln or .csproj given as the root cannot hold a folder: its own folder takes the cache.
+        stdfs::path folder = *root;
+        std::error_code ec;
+        if (!root->empty() && stdfs::exists(*root, ec) && !stdfs::is_directory(*root, ec)) folder = root->parent_path();
+        cache_path = cache::source_scan_cache_path(folder);
+        discovery_root = sln::normalize_path(folder.empty() ? stdfs::path(".") : folder);
+    }
+    auto scans = scan_project_sources(projects, cache_path, discovery_root);
+    if (!scans) return std::move(scans).error();
+    for (size_t i = 0; i < projects.size() && i < scans->size(); ++i) {
+        sln::Project& p = projects[i];
+        ProjectScan& s = (*scans)[i];
+        p.usings = std::move(s.usings);
+        p.declared_namespaces = std::move(s.declared_namespaces);
+        p.declared_types = std::move(s.declared_types);
+        p.type_metrics = std::move(s.type_metrics);
+        p.referenced_types = std::move(s.referenced_types);
+        p.source_files = std::move(s.source_files);
+    }
+    return {};
+}
+
+}  // namespace ombrix::source_scan
