@@ -1,8 +1,8 @@
-// bench_project_scan DIR: reads every project file under DIR, then times the project source scan
+// project_scan_bench DIR: reads every project file under DIR, then times the project source scan
 // with an empty cache (cold) and again with the cache it left (warm), against the bare tree-sitter
 // parse of the same source files.
 //
-// Usage: bench_project_scan DIR [ROUNDS] [MODE]   (ROUNDS, default 3: the best round of each counts)
+// Usage: project_scan_bench DIR [ROUNDS] [MODE]   (ROUNDS, default 3: the best round of each counts)
 //   MODE "fresh" (default): every measured run in a process of its own, as a user runs the tool;
 //   "inproc": all runs in this process, so later runs reuse the memory earlier ones touched;
 //   "warm": only warm runs in fresh processes, for profiling them.
@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 
 #include "cache/source_scan_cache.hpp"
+#include "core/memory.hpp"
 #include "core/fs.hpp"
 #include "core/log.hpp"
 #include "core/unicode.hpp"
@@ -160,8 +161,10 @@ Timed parse_timed(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The same heap set-up as the ombrix binary, so the figures match what a user's run costs.
+    memory::prefer_huge_pages(size_t{256} << 20);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_project_scan DIR [ROUNDS]\n");
+        std::fprintf(stderr, "usage: project_scan_bench DIR [ROUNDS]\n");
         return 2;
     }
     const stdfs::path dir = argv[1];

@@ -13,6 +13,7 @@
 #include "cli/dispatch.hpp"
 #include "core/fs.hpp"
 #include "core/log.hpp"
+#include "core/memory.hpp"
 
 namespace {
 
@@ -31,6 +32,7 @@ void write_stderr(std::string_view text) {
 int main(int argc, char** argv) {
     // A reader that closes the pipe makes writes fail with EPIPE instead of killing the process.
     std::signal(SIGPIPE, SIG_IGN);
+    ombrix::memory::prefer_huge_pages(size_t{256} << 20);
     ombrix::log::init_from_env();
 
     using namespace ombrix;

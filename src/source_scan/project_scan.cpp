@@ -308,6 +308,7 @@ struct RunState {
     std::unordered_set<std::string> seen;
     size_t hits = 0;
     size_t misses = 0;
+    bool stored = false;  // a fresh scan went into the cache
 };
 
 // The scan of one file: the cached one when its stamp matches, otherwise a fresh one, which is
@@ -340,6 +341,7 @@ const FileScan* file_scan(const stdfs::path& path, RunState& run, std::optional<
     }
     if (it == run.cache.end()) it = run.cache.emplace(key, cache::CachedScan{}).first;
     run.seen.insert(std::move(key));
+    run.stored = true;
     it->second.mtime = stamp->mtime;
     it->second.size = stamp->size;
     it->second.scan = std::move(*scan);
@@ -429,8 +431,12 @@ Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<sln::Pro
     }
 
     if (cache_path) {
+        const size_t loaded = run.cache.size();
         retain_keys_in(run.cache, run.seen);
-        Status saved = cache::save_source_scan_cache(*cache_path, run.cache);
+        // A cache that was loaded and then neither extended nor pruned equals the file it came
+        // from, so rewriting it would only cost time on every unchanged run.
+        const bool unchanged = !run.stored && run.cache.size() == loaded && loaded > 0;
+        Status saved = unchanged ? Status() : cache::save_source_scan_cache(*cache_path, run.cache);
         if (!saved) {
             log::warn(kTarget, "failed to write source-scan cache to {}: {}", cache_path->string(),
                       saved.error().joined());

@@ -382,10 +382,14 @@ TEST_F(ProjectScanTest, CacheServesUnchangedFilesAndPrunesGoneOnes) {
     EXPECT_EQ(loaded.at(b.string()).scan.types[0].metrics.spans[0].file, 0u);
     EXPECT_FALSE(loaded.at(b.string()).scan.types[0].metrics.methods[0].file.has_value());
 
+    // An unchanged run leaves the file alone (not even rewritten with equal bytes).
+    const auto written = fsys::last_write_time(cache_path) - std::chrono::hours(1);
+    fsys::last_write_time(cache_path, written);
     ScanRun second = scan(projects, cache_path);
     EXPECT_EQ(cache_stats(second), "source-scan cache: 3 hits, 0 misses, 3 live entries");
     EXPECT_EQ(second.scans, first.scans);
     EXPECT_EQ(fs::read_file(cache_path).value(), *bytes1);
+    EXPECT_EQ(fsys::last_write_time(cache_path), written);
 
     // A newer time is one miss.
     fsys::last_write_time(b, fsys::last_write_time(b) + std::chrono::seconds(5));

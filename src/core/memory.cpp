@@ -1,0 +1,32 @@
+#include "core/memory.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace ombrix::memory {
+
+void prefer_huge_pages(size_t heap_reserve) {
+    constexpr uintptr_t kHuge = 2u << 20;
+    // Grow the heap in one large step, never hand it back early, and keep big blocks on the heap
+    // instead of separate mappings, so that one advice covers nearly everything allocated later.
+    // The allocator must be set up before it is tuned; volatile keeps the compiler from dropping
+    // these allocate-and-free pairs, whose only purpose is their effect on the heap.
+    void* volatile init = std::malloc(1);
+    std::free(init);
+    mallopt(M_TOP_PAD, static_cast<int>(heap_reserve));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(heap_reserve * 2));
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
+    void* volatile probe = std::malloc(1 << 20);
+    const auto after = reinterpret_cast<uintptr_t>(sbrk(0));
+    std::free(probe);
+    const uintptr_t start = (before + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = after & ~(kHuge - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+}  // namespace ombrix::memory
