@@ -263,7 +263,10 @@ TEST(GraphCommand, PackagesSwitchAddsPackageNodes) {
     // with dashed edges from their projects.
     const Strings lines = lines_of(with.out);
     Strings packages(lines.begin() + 5, lines.begin() + 7);
-    std::sort(packages.begin(), packages.end());
+    // Their numbers depend on the ids (hashes of the checkout's absolute path): order by label.
+    std::sort(packages.begin(), packages.end(), [](const std::string& x, const std::string& y) {
+        return x.substr(x.find('[')) < y.substr(y.find('['));
+    });
     ASSERT_THAT(packages, ::testing::ElementsAre(HasSubstr("[\"📦 Newtonsoft.Json\"]"), HasSubstr("[\"📦 Serilog\"]")));
     const std::string json_node = packages[0].substr(2, 2), serilog_node = packages[1].substr(2, 2);
     EXPECT_THAT(with.out, HasSubstr("  n0 -.-> " + serilog_node + "\n"));
