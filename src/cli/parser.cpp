@@ -509,6 +509,11 @@ private:
     ParseExit match_arg_error(const std::string& t) const;
     ParseExit unknown_long(const std::string& name, const std::vector<std::string>& argv, size_t i);
     std::string full_usage() const { return usage(cmd_, bin_, {}); }
+    // A value error names no usage of its own; every parser error shows one.
+    ParseExit fail_with_usage(ErrorText e) const {
+        if (e.usage.empty()) e.usage = full_usage();
+        return fail(e);
+    }
     void mark_used(const Arg* a) {
         if (std::find(used_.begin(), used_.end(), a) == used_.end()) used_.push_back(a);
     }
@@ -574,7 +579,7 @@ std::optional<ParseExit> Level::complete(const Arg& a, const std::string& raw) {
         return fail(e);
     }
     auto v = parse_value(a, raw);
-    if (auto* err = std::get_if<ErrorText>(&v)) return fail(*err);
+    if (auto* err = std::get_if<ErrorText>(&v)) return fail_with_usage(std::move(*err));
     mark_used(&a);
     values_[a.id].push_back(std::move(std::get<Value>(v)));
     return std::nullopt;
@@ -736,7 +741,7 @@ std::variant<const Command*, ParseExit> Level::run(const std::vector<std::string
             }
             // A following argument that looks like an option is never taken as the value, even
             // "-1": the option is missing its value.
-            if (!trailing_ && looks_like_flag(t)) return fail(invalid_value(*pending_, ""));
+            if (!trailing_ && looks_like_flag(t)) return fail_with_usage(invalid_value(*pending_, ""));
             const Arg* a = std::exchange(pending_, nullptr);
             if (auto exit = complete(*a, t)) return *exit;
             continue;
@@ -758,7 +763,7 @@ std::variant<const Command*, ParseExit> Level::run(const std::vector<std::string
         }
         if (auto exit = positional_value(t)) return *exit;
     }
-    if (pending_) return fail(invalid_value(*pending_, ""));
+    if (pending_) return fail_with_usage(invalid_value(*pending_, ""));
     if (!cmd_.subcommands.empty()) return ParseExit{render_help(cmd_, bin_), false, 2};
     std::vector<const Arg*> missing;
     for (const Arg* p : positionals_)

@@ -1,9 +1,12 @@
 // The built binary as a user runs it: streams and exit statuses.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "sln/temp_dir.hpp"
 #include "support/run.hpp"
 
 namespace ombrix {
@@ -81,6 +84,53 @@ TEST(CliEndToEnd, HelpIntoAClosedPipeStillSucceeds) {
     auto r = run_ombrix({"--help"}, closed);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+// The logger's set-up from the environment, seen from outside: a source scan that warns about an
+// unreadable file (target ombrix::source_scan) and logs two DEBUG lines of its own.
+TEST(CliEndToEnd, LogFilterAndColourComeFromTheEnvironment) {
+    sln::testing::TempDir repo("cli-log");
+    repo.write("A/A.csproj", "<Project Sdk=\"Microsoft.NET.Sdk\"></Project>");
+    repo.write("A/C.cs", "class C {}");
+    repo.write("A/Bad.cs", "\xff\xfe\xfd");
+    using Env = std::optional<std::string>;
+    struct Case {
+        const char* name;
+        Env filter;
+        Env no_colour;
+        size_t warn_lines;
+        size_t debug_lines;
+        bool escapes;
+    };
+    const Case cases[] = {
+        {"unset filter: warnings only", std::nullopt, "1", 1, 0, false},
+        {"debug", "debug", "1", 1, 2, false},
+        {"another target only", "ombrix::cache=debug", "1", 0, 0, false},
+        {"one bad directive rejects all", "debug,ombrix::cli=loud", "1", 1, 0, false},
+        {"empty filter writes nothing", "", "1", 0, 0, false},
+        {"commas only write nothing", ",,", "1", 0, 0, false},
+        {"empty NO_COLOR keeps colour", std::nullopt, "", 1, 0, true},
+        {"unset NO_COLOR keeps colour", std::nullopt, std::nullopt, 1, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RunOptions options;
+        options.env = {{"OMBRIX_LOG", c.filter}, {"NO_COLOR", c.no_colour}};
+        options.cwd = repo.path().string();
+        auto r = test::run_ombrix({"scan", ".", "--source-scan"}, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        size_t warns = 0, debugs = 0;
+        for (size_t at = 0; (at = r.err.find("WARN", at)) != std::string::npos; ++at) ++warns;
+        for (size_t at = 0; (at = r.err.find("DEBUG", at)) != std::string::npos; ++at) ++debugs;
+        EXPECT_EQ(warns, c.warn_lines) << r.err;
+        EXPECT_EQ(debugs, c.debug_lines) << r.err;
+        EXPECT_EQ(r.err.find('\x1b') != std::string::npos, c.escapes) << r.err;
+        if (c.escapes) {
+            EXPECT_NE(r.err.find("  \x1b[33mWARN\x1b[0m \x1b[2mombrix::source_scan\x1b[0m"), std::string::npos);
+        } else if (c.warn_lines) {
+            EXPECT_NE(r.err.find("Z  WARN ombrix::source_scan: "), std::string::npos) << r.err;
+        }
+    }
 }
 
 }  // namespace

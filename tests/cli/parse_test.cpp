@@ -251,9 +251,9 @@ TEST(CliParse, RefusedCommandLinesEndWithStatusTwoOnStandardError) {
          "a value is required for '--format <FORMAT>' but none was supplied\n  [possible values: text, json]"},
         {{"scan", ".", "--format", "JSON"},
          "error: invalid value 'JSON' for '--format <FORMAT>'\n  [possible values: text, json]\n\n  tip: a similar "
-         "value exists: 'json'\n\nFor more information, try '--help'.\n"},
+         "value exists: 'json'\n\nUsage: ombrix scan [OPTIONS] <PATH>\n\nFor more information, try '--help'.\n"},
         {{"check-bindings", "p", "--format", "YAML"}, "[possible values: text, json, yaml]"},
-        {{"graph", "p", "--format", "svg"}, "invalid value 'svg' for '--format <FORMAT>'\n  [possible values: dot, mermaid, json, text]\n\nFor"},
+        {{"graph", "p", "--format", "svg"}, "invalid value 'svg' for '--format <FORMAT>'\n  [possible values: dot, mermaid, json, text]\n\nUsage: ombrix graph"},
         {{"atlas", ".", "--check", "--check"}, "error: the argument '--check' cannot be used multiple times\n\nUsage: ombrix atlas [OPTIONS] <PATH>"},
         {{"scan", "p", "--format", "json", "--format=text"}, "the argument '--format <FORMAT>' cannot be used multiple times"},
         {{"lookup", "X", "--atlas-dir", "a", "--atlas-dir", "b"},
@@ -295,6 +295,9 @@ TEST(CliParse, RefusedCommandLinesEndWithStatusTwoOnStandardError) {
         EXPECT_FALSE(o.to_stdout);
         EXPECT_NE(o.text.find(c.fragment), std::string::npos) << o.text;
         EXPECT_EQ(o.text.rfind("error: ", 0), 0u) << o.text;
+        // Every refusal, value errors included, shows a usage line and the hint.
+        EXPECT_NE(o.text.find("\n\nUsage: ombrix"), std::string::npos) << o.text;
+        EXPECT_NE(o.text.find("\n\nFor more information, try '--help'.\n"), std::string::npos) << o.text;
         EXPECT_EQ(o.text.back(), '\n');
     }
 }
