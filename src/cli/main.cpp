@@ -39,10 +39,16 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     auto outcome = cli::parse(cli::build_cli(), args);
     if (auto* exit = std::get_if<cli::ParseExit>(&outcome)) {
-        if (exit->to_stdout)
-            (void)fs::write_stdout(exit->text);
-        else
+        if (exit->to_stdout) {
+            // Help or version that cannot be written is a failure, unless the reader went away.
+            const Status written = fs::write_stdout(exit->text);
+            if (!written.ok() && written.error().kind() != Error::Kind::broken_pipe) {
+                write_stderr(written.error().report());
+                return 1;
+            }
+        } else {
             write_stderr(exit->text);
+        }
         return exit->status;
     }
 

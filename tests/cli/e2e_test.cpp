@@ -1,8 +1,11 @@
 // The built binary as a user runs it: streams and exit statuses.
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,13 @@ TEST(CliEndToEnd, HelpIntoAClosedPipeStillSucceeds) {
     auto r = run_ombrix({"--help"}, closed);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+TEST(CliEndToEnd, HelpThatCannotBeWrittenFails) {
+    const std::string command = std::string("'") + OMBRIX_BIN + "' --version > /dev/full 2> /dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 // The logger's set-up from the environment, seen from outside: a source scan that warns about an
