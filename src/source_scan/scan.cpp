@@ -62,6 +62,10 @@ bool holds_type_position(Kind k) {
         case Kind::parameter:
         case Kind::as_expression:
         case Kind::is_expression:
+        // `x is Foo f`, `x is Foo { }`, `case Foo f:`: the type a pattern tests for.
+        case Kind::declaration_pattern:
+        case Kind::recursive_pattern:
+        case Kind::type_pattern:
         case Kind::cast_expression:
         case Kind::typeof_expression:
         case Kind::method_declaration:

@@ -267,6 +267,10 @@ TEST(ScanReferences, TypePositions) {
         {"void M() { var a = x as Foo; var b = x is Bar[]; var c = x is Baz?; }",
          {"Foo", "Bar", "Baz"},
          {"Foo", "Bar", "Baz"}},
+        // A bare name after `is` may be a constant, so only patterns that name a type count.
+        {"void M() { if (x is Foo f) {} if (x is Bar { Id: 1 }) {} if (x is Zed) {} switch (x) { case Qux q: break; } }",
+         {"Foo", "Bar", "Qux"},
+         {"Foo", "Bar", "Qux"}},
         {"public static C operator +(C a, Money b) => a;", {"C", "C", "Money"}, {"Money"}},
         {"public static implicit operator Cents(C c) => 0;", {"Cents", "C"}, {"Cents"}},
         {"Item this[Key k] => null;", {"Item", "Key"}, {"Item", "Key"}},
