@@ -14,13 +14,15 @@
 
 #include <fmt/format.h>
 
+#include "bench_support.hpp"
 #include "core/fs.hpp"
 #include "core/unicode.hpp"
 #include "source_scan/scan.hpp"
 #include "source_scan/ts.hpp"
 
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using ombrix::bench::Clock;
+using ombrix::bench::seconds_since;
 using namespace ombrix;
 
 namespace {
@@ -44,19 +46,11 @@ std::vector<std::string> read_sources(const stdfs::path& dir) {
     return texts;
 }
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Bare parse: a new parser per file, as the extraction does.
 double time_parse(const std::string& t, size_t& sink) {
     auto start = Clock::now();
-    TSParser* parser = ts_parser_new();
-    ts_parser_set_language(parser, source_scan::ts::csharp());
-    TSTree* tree = ts_parser_parse_string(parser, nullptr, t.data(), static_cast<uint32_t>(t.size()));
-    sink += ts_node_end_byte(ts_tree_root_node(tree));
-    ts_tree_delete(tree);
-    ts_parser_delete(parser);
+    sink += bench::bare_parse(t);
     return seconds_since(start);
 }
 

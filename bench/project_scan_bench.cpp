@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 
 #include "cache/source_scan_cache.hpp"
+#include "bench_support.hpp"
 #include "core/memory.hpp"
 #include "core/fs.hpp"
 #include "core/log.hpp"
@@ -38,7 +39,8 @@
 #include "source_scan/ts.hpp"
 
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using ombrix::bench::Clock;
+using ombrix::bench::seconds_since;
 using namespace ombrix;
 
 namespace {
@@ -71,18 +73,12 @@ std::vector<sln::Project> read_projects(const stdfs::path& dir) {
     return projects;
 }
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Bare parse: a new parser per file, as the extraction does; texts already in memory.
 double time_bare_parse(const std::vector<std::string>& texts, size_t& sink) {
     const auto start = Clock::now();
     for (const std::string& t : texts) {
-        TSParser* parser = ts_parser_new();
-        ts_parser_set_language(parser, source_scan::ts::csharp());
-        TSTree* tree = ts_parser_parse_string(parser, nullptr, t.data(), static_cast<uint32_t>(t.size()));
-        sink += ts_node_end_byte(ts_tree_root_node(tree));
-        ts_tree_delete(tree);
-        ts_parser_delete(parser);
+        sink += bench::bare_parse(t);
     }
     return seconds_since(start);
 }

@@ -32,17 +32,9 @@ enum class FileKind { project, solution, other };
 
 using text::iequals_ascii;
 
-// The text after the last '.' of the file name, when that '.' is not the name's first character.
-std::optional<std::string_view> extension_of(const std::string& name) {
-    if (name.empty() || name == "..") return std::nullopt;
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return std::nullopt;
-    return std::string_view(name).substr(dot + 1);
-}
-
 FileKind kind_of(const stdfs::path& path) {
     const std::string name = path.filename().native();
-    const auto ext = extension_of(name);
+    const auto ext = text::name_extension(name);
     if (!ext) return FileKind::other;
     if (iequals_ascii(*ext, "csproj")) return FileKind::project;
     if (iequals_ascii(*ext, "sln")) return FileKind::solution;

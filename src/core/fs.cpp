@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "core/unicode.hpp"
+
 namespace ombrix::fs {
 namespace {
 
@@ -47,6 +49,13 @@ Result<std::string> read_file(const std::filesystem::path& path) {
         out.append(buf, static_cast<size_t>(n));
     }
     return out;
+}
+
+Result<std::string> read_utf8_file(const std::filesystem::path& path) {
+    auto text = read_file(path);
+    if (!text.ok()) return std::move(text).error();
+    if (!unicode::is_valid_utf8(*text)) return Error("stream did not contain valid UTF-8");
+    return std::move(*text);
 }
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {

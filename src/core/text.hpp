@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers shared across modules.
 
+#include <optional>
 #include <string_view>
 
 namespace ombrix::text {
@@ -14,6 +15,13 @@ inline bool iequals_ascii(std::string_view a, std::string_view b) {
         if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     }
     return true;
+}
+
+// The text after the last '.' of a file name; a name whose only '.' leads it (".cs") has none.
+inline std::optional<std::string_view> name_extension(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
 }
 
 }  // namespace ombrix::text

@@ -1,16 +1,6 @@
 #include "sln/detail.hpp"
 
-#include "core/fs.hpp"
-#include "core/unicode.hpp"
-
 namespace ombrix::sln::detail {
-
-Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-    auto text = fs::read_file(path);
-    if (!text.ok()) return std::move(text).error();
-    if (!unicode::is_valid_utf8(*text)) return Error("stream did not contain valid UTF-8");
-    return std::move(*text);
-}
 
 std::string to_posix_separators(std::string_view text) {
     std::string out(text);
@@ -26,12 +16,6 @@ std::optional<std::string_view> last_name(std::string_view text) {
     const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     return name;
-}
-
-std::optional<std::string_view> name_extension(std::string_view name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    return name.substr(dot + 1);
 }
 
 std::string_view name_stem(std::string_view name) {

@@ -12,6 +12,7 @@
 
 #include "core/fs.hpp"
 #include "core/log.hpp"
+#include "core/text.hpp"
 #include "core/unicode.hpp"
 #include "core/walk.hpp"
 #include "documents/type_metrics.hpp"
@@ -27,23 +28,13 @@ using cache::Int128;
 
 constexpr std::string_view kTarget = "ombrix::source_scan";
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
+using text::iequals_ascii;
 
 bool is_bin_or_obj(std::string_view name) { return iequals_ascii(name, "bin") || iequals_ascii(name, "obj"); }
 
-// The extension is what follows the last "."; a name whose only "." leads it (".cs") has none.
 bool has_cs_extension(std::string_view name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return false;
-    return iequals_ascii(name.substr(dot + 1), "cs");
+    const auto ext = text::name_extension(name);
+    return ext && iequals_ascii(*ext, "cs");
 }
 
 // True when `inner` lies strictly inside `outer`, compared by whole components.

@@ -97,10 +97,9 @@ std::string render_sexp(TSNode node, std::string_view source, size_t depth) {
 }
 
 Status run_ts_dump(cli::TsDumpArgs args) {
-    auto read = fs::read_file(args.file);
+    auto read = fs::read_utf8_file(args.file);
     if (!read) return std::move(read).error();
     const std::string source = std::move(*read);
-    if (!unicode::is_valid_utf8(source)) return make_error("stream did not contain valid UTF-8");
 
     auto parser = ts::csharp_parser();
     if (!parser) return std::move(parser).error();
