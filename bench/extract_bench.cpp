@@ -37,7 +37,7 @@ std::vector<std::string> read_sources(const stdfs::path& dir) {
     std::sort(paths.begin(), paths.end());
     std::vector<std::string> texts;
     for (const auto& p : paths) {
-        auto text = fs::read_file(p);
+        auto text = fs::read_file(p, fs::max_source_file);
         if (!text || !unicode::is_valid_utf8(*text)) continue;
         std::string t = std::move(*text);
         if (t.rfind("\xEF\xBB\xBF", 0) == 0) t.erase(0, 3);

@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> texts;
     size_t bytes = 0;
     for (const auto& f : files) {
-        auto text = fs::read_file(f);
+        auto text = fs::read_file(f, fs::max_source_file);
         if (!text) continue;
         std::string t = std::move(*text);
         if (t.rfind("\xEF\xBB\xBF", 0) == 0) t.erase(0, 3);

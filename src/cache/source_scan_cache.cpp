@@ -438,7 +438,7 @@ SourceScanCache read_source_scan_cache_bytes(std::string_view file_bytes) {
 }
 
 SourceScanCache load_source_scan_cache(const std::filesystem::path& path) {
-    auto bytes = fs::read_file(path);
+    auto bytes = fs::read_file(path, fs::max_cache_file);
     if (!bytes) return {};
     return read_source_scan_cache_bytes(*bytes);
 }

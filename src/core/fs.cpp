@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -34,10 +35,19 @@ int write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (f.fd < 0) return os_error(errno);
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) return os_error(errno);
+    if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+    if (!S_ISREG(st.st_mode)) return Error("not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+        return make_error("file too large ({} bytes)", static_cast<std::uint64_t>(st.st_size));
+    }
     std::string out;
+    out.reserve(static_cast<size_t>(st.st_size));
     char buf[1 << 16];
     while (true) {
         ssize_t n = ::read(f.fd, buf, sizeof buf);
@@ -47,12 +57,14 @@ Result<std::string> read_file(const std::filesystem::path& path) {
         }
         if (n == 0) break;
         out.append(buf, static_cast<size_t>(n));
+        // The file may grow while it is read.
+        if (out.size() > max_bytes) return make_error("file too large (more than {} bytes)", max_bytes);
     }
     return out;
 }
 
-Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-    auto text = read_file(path);
+Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    auto text = read_file(path, max_bytes);
     if (!text.ok()) return std::move(text).error();
     if (!unicode::is_valid_utf8(*text)) return Error("stream did not contain valid UTF-8");
     return std::move(*text);

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and atomic writes, and standard-output writing that honours a closed pipe.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,11 +10,20 @@
 
 namespace ombrix::fs {
 
-// Reads a whole file. The error is the operating system's message alone; callers add "reading {}".
-Result<std::string> read_file(const std::filesystem::path& path);
-// Reads a whole file that must be UTF-8 text; otherwise fails with "stream did not contain valid
-// UTF-8". Errors carry no path; callers add "reading {}".
-Result<std::string> read_utf8_file(const std::filesystem::path& path);
+// Size caps of the files we read: input comes from repositories we did not write, so a link to
+// /dev/zero or a gigabyte of generated text must fail like an unreadable file, not exhaust memory.
+inline constexpr std::uint64_t max_text_file = 16ull << 20;      // project, solution, props, ignore, config, spec files
+inline constexpr std::uint64_t max_source_file = 32ull << 20;    // .cs files
+inline constexpr std::uint64_t max_assembly_file = 256ull << 20; // .dll / .exe files
+inline constexpr std::uint64_t max_cache_file = 1ull << 30;      // the source-scan cache
+
+// Reads a whole regular file of at most `max_bytes` bytes. Opening never blocks (a FIFO is refused,
+// not waited on). Errors carry no path (callers add "reading {}"): the operating system's message,
+// "not a regular file", or "file too large (N bytes)".
+Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+// Reads a whole regular file that must be UTF-8 text; otherwise fails with "stream did not contain
+// valid UTF-8". Errors carry no path; callers add "reading {}".
+Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 // Writes a temporary file in the same folder and renames it over `path`, so readers never see a
 // half-written file. The error is the operating system's message; callers add "writing {}".
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);

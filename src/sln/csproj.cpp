@@ -83,7 +83,7 @@ void handle_itemgroup_element(ItemLists& lists, std::string_view parent, std::st
 }
 
 Result<Project> read_csproj(const std::filesystem::path& path) {
-    auto text = detail::read_utf8_file(path);
+    auto text = detail::read_utf8_file(path, fs::max_text_file);
     if (!text.ok()) return std::move(text).error().context(fmt::format("reading {}", path.string()));
 
     xml::Reader reader(*text);
@@ -193,7 +193,7 @@ Result<std::optional<CentralPackageVersions>> find_packages_props(const std::fil
     while (true) {
         std::filesystem::path candidate = folder / "Directory.Packages.props";
         if (std::filesystem::is_regular_file(candidate, ec)) {
-            auto text = detail::read_utf8_file(candidate);
+            auto text = detail::read_utf8_file(candidate, fs::max_text_file);
             if (!text.ok()) return std::move(text).error().context(fmt::format("reading {}", candidate.string()));
             auto versions = read_packages_props(*text);
             if (!versions.ok()) return std::move(versions).error();

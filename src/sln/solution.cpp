@@ -54,7 +54,7 @@ std::vector<SolutionProject> parse_solution_text(std::string_view text, const st
 }
 
 Result<std::vector<SolutionProject>> read_solution(const std::filesystem::path& path) {
-    auto text = detail::read_utf8_file(path);
+    auto text = detail::read_utf8_file(path, fs::max_text_file);
     if (!text.ok()) return std::move(text).error().context(fmt::format("reading {}", path.string()));
     const std::filesystem::path folder = detail::parent_of(path).value_or(std::filesystem::path("."));
     return parse_solution_text(*text, folder);

@@ -110,7 +110,7 @@ std::optional<std::string> utf16_to_utf8(std::string_view bytes, bool big_endian
 // The file's text as UTF-8: a UTF-8 byte-order mark is dropped, UTF-16 with a byte-order mark is
 // decoded, anything else must already be valid UTF-8.
 Result<std::string> read_source_text(const stdfs::path& path) {
-    auto bytes = fs::read_file(path);
+    auto bytes = fs::read_file(path, fs::max_source_file);
     if (!bytes) return std::move(bytes).error().context(fmt::format("reading {}", path.string()));
     std::string& b = *bytes;
     auto starts = [&](std::string_view prefix) { return std::string_view(b).substr(0, prefix.size()) == prefix; };

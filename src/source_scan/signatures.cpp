@@ -81,7 +81,7 @@ void signature_walk(TSNode root, std::string_view source, SignatureMap& map) {
 
 SignatureMap collect_signatures(const std::filesystem::path& path) {
     SignatureMap map;
-    auto text = fs::read_file(path);
+    auto text = fs::read_file(path, fs::max_source_file);
     if (!text || !unicode::is_valid_utf8(*text)) return map;
     auto parser = ts::csharp_parser();
     if (!parser) return map;

@@ -97,7 +97,7 @@ std::string render_sexp(TSNode node, std::string_view source, size_t depth) {
 }
 
 Status run_ts_dump(cli::TsDumpArgs args) {
-    auto read = fs::read_utf8_file(args.file);
+    auto read = fs::read_utf8_file(args.file, fs::max_source_file);
     if (!read) return std::move(read).error();
     const std::string source = std::move(*read);
 

@@ -375,7 +375,7 @@ TEST_F(ProjectScanTest, CacheServesUnchangedFilesAndPrunesGoneOnes) {
 
     ScanRun first = scan(projects, cache_path);
     EXPECT_EQ(cache_stats(first), "source-scan cache: 0 hits, 3 misses, 3 live entries");
-    auto bytes1 = fs::read_file(cache_path);
+    auto bytes1 = fs::read_file(cache_path, fs::max_cache_file);
     ASSERT_TRUE(bytes1.ok());
     // The cache keeps extraction results, not this project's file ids.
     const cache::SourceScanCache loaded = cache::load_source_scan_cache(cache_path);
@@ -388,7 +388,7 @@ TEST_F(ProjectScanTest, CacheServesUnchangedFilesAndPrunesGoneOnes) {
     ScanRun second = scan(projects, cache_path);
     EXPECT_EQ(cache_stats(second), "source-scan cache: 3 hits, 0 misses, 3 live entries");
     EXPECT_EQ(second.scans, first.scans);
-    EXPECT_EQ(fs::read_file(cache_path).value(), *bytes1);
+    EXPECT_EQ(fs::read_file(cache_path, fs::max_cache_file).value(), *bytes1);
     EXPECT_EQ(fsys::last_write_time(cache_path), written);
 
     // A newer time is one miss.
