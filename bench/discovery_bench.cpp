@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/discovery.hpp"
+#include "sln/discovery.hpp"
 #include "core/log.hpp"
 
 int main(int argc, char** argv) {
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     size_t count = 0;
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        auto projects = ombrix::cli::discover_projects(root);
+        auto projects = ombrix::sln::discover_projects(root);
         const auto end = std::chrono::steady_clock::now();
         if (!projects) {
             fmt::print(stderr, "{}", projects.error().report());

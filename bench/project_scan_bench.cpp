@@ -32,7 +32,7 @@
 #include "core/log.hpp"
 #include "core/unicode.hpp"
 #include "core/walk.hpp"
-#include "graph/render.hpp"
+#include "documents/graph_json.hpp"
 #include "sln/csproj.hpp"
 #include "source_scan/project_scan.hpp"
 #include "source_scan/scan.hpp"
@@ -55,10 +55,10 @@ bool build_folder(std::string_view name) {
     return n == "bin" || n == "obj";
 }
 
-std::vector<sln::Project> read_projects(const stdfs::path& dir) {
+std::vector<model::Project> read_projects(const stdfs::path& dir) {
     walk::Options options;
     options.enter_directory = [](const walk::Entry& e) { return !build_folder(e.path.filename().native()); };
-    std::vector<sln::Project> projects;
+    std::vector<model::Project> projects;
     walk::Walker walker(dir, std::move(options));
     while (auto item = walker.next()) {
         if (!item->ok() || item->value().type != walk::EntryType::file) continue;
@@ -67,7 +67,7 @@ std::vector<sln::Project> read_projects(const stdfs::path& dir) {
         auto project = sln::read_csproj(stdfs::canonical(p));
         if (project) projects.push_back(std::move(*project));
     }
-    std::sort(projects.begin(), projects.end(), [](const sln::Project& a, const sln::Project& b) {
+    std::sort(projects.begin(), projects.end(), [](const model::Project& a, const model::Project& b) {
         return a.name != b.name ? a.name < b.name : a.path < b.path;
     });
     return projects;
@@ -121,8 +121,8 @@ std::string in_child(Work work) {
 }
 
 // The scan of all projects from `root`, timed; the text is "seconds hash-of-json-output".
-std::string timed_scan(const std::vector<sln::Project>& input, const stdfs::path& root) {
-    std::vector<sln::Project> projects = input;
+std::string timed_scan(const std::vector<model::Project>& input, const stdfs::path& root) {
+    std::vector<model::Project> projects = input;
     const auto start = Clock::now();
     Status st = source_scan::scan_projects(projects, root);
     const double seconds = seconds_since(start);
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     const stdfs::path cache_file = cache::source_scan_cache_path(dir);
     log::init_from_env();
 
-    const std::vector<sln::Project> projects = read_projects(dir);
+    const std::vector<model::Project> projects = read_projects(dir);
     g_inproc = argc > 3 && std::string_view(argv[3]) == "inproc";
     if (argc > 3 && std::string_view(argv[3]) == "warm") {
         double best = 1e300;
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
 
     // The files the scan lists, read once into memory for the bare parse.
     const std::string listing = in_child([&] {
-        std::vector<sln::Project> listed = projects;
+        std::vector<model::Project> listed = projects;
         if (!source_scan::scan_projects(listed, std::nullopt)) std::exit(1);
         std::string out;
         for (const auto& p : listed) {

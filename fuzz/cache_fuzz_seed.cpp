@@ -10,18 +10,18 @@
 namespace {
 
 using namespace ombrix;
-using source_scan::TypeKind;
+using model::TypeKind;
 
 cache::SourceScanCache rich() {
-    source_scan::MethodMetrics run{"Run", 12, 20, 9, 3, std::nullopt, {"[HttpGet(\"x\")]"}, {"Task", "Widget"},
+    model::MethodMetrics run{"Run", 12, 20, 9, 3, std::nullopt, {"[HttpGet(\"x\")]"}, {"Task", "Widget"},
                                    {{"repo", "Save"}, {"this.log", "Info"}}};
-    source_scan::MethodMetrics op{"<anonymous>", 70000, 70001, 2, 4294967295u, 7u, {}, {}, {}};
-    source_scan::TypeMetrics widget{300, 251, 65536, {{0, 10, 309}}, {run, op}, {"IWidget"}, {"[Serializable]"},
+    model::MethodMetrics op{"<anonymous>", 70000, 70001, 2, 4294967295u, 7u, {}, {}, {}};
+    model::TypeMetrics widget{300, 251, 65536, {{0, 10, 309}}, {run, op}, {"IWidget"}, {"[Serializable]"},
                                     {"Task", "Zürich"}, {{"_name", "String"}}};
-    source_scan::FileScan scan;
+    model::FileScan scan;
     scan.usings = {"System", "System.Linq"};
     scan.declared_namespaces = {"Acme.Ünïcode"};
-    scan.declared_types = {{TypeKind::class_, "Acme.Widget"}, {TypeKind::record_struct, "Acme.Widget.Point"}};
+    scan.declared_types = {{model::TypeKind::class_, "Acme.Widget"}, {model::TypeKind::record_struct, "Acme.Widget.Point"}};
     scan.types = {{"Acme.Widget", widget}, {"Acme.Widget.Point", {}}};
     scan.references = {"Task", "Task"};
     cache::SourceScanCache cache;

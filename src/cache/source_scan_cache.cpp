@@ -18,14 +18,14 @@ namespace ombrix::cache {
 
 namespace {
 
-using source_scan::DeclaredType;
-using source_scan::FileScan;
-using source_scan::MethodMetrics;
-using source_scan::SourceSpan;
-using source_scan::TextPair;
-using source_scan::TypeKind;
-using source_scan::TypeMetrics;
-using source_scan::TypeRecord;
+using model::DeclaredType;
+using model::FileScan;
+using model::MethodMetrics;
+using model::SourceSpan;
+using model::TextPair;
+using model::TypeKind;
+using model::TypeMetrics;
+using model::TypeRecord;
 
 constexpr uint8_t kMaxInline = 250;
 constexpr uint8_t kMarker16 = 251;
@@ -125,7 +125,7 @@ void encode_texts(Sink& sink, const std::vector<std::string>& texts) {
 }
 
 template <typename Sink>
-void encode_string_pairs(Sink& sink, const std::vector<TextPair>& pairs) {
+void encode_string_pairs(Sink& sink, const std::vector<model::TextPair>& pairs) {
     encode_uint(sink, pairs.size());
     for (const auto& [first, second] : pairs) {
         encode_text(sink, first);
@@ -134,7 +134,7 @@ void encode_string_pairs(Sink& sink, const std::vector<TextPair>& pairs) {
 }
 
 template <typename Sink>
-void encode_method(Sink& sink, const MethodMetrics& m) {
+void encode_method(Sink& sink, const model::MethodMetrics& m) {
     encode_text(sink, m.name);
     encode_uint(sink, m.line_start);
     encode_uint(sink, m.line_end);
@@ -152,8 +152,8 @@ void encode_method(Sink& sink, const MethodMetrics& m) {
 }
 
 template <typename Sink>
-void encode_type_record(Sink& sink, const TypeRecord& t) {
-    const TypeMetrics& m = t.metrics;
+void encode_type_record(Sink& sink, const model::TypeRecord& t) {
+    const model::TypeMetrics& m = t.metrics;
     encode_text(sink, t.fqn);
     encode_uint(sink, m.loc);
     encode_uint(sink, m.members);
@@ -173,7 +173,7 @@ void encode_type_record(Sink& sink, const TypeRecord& t) {
 }
 
 template <typename Sink>
-void encode_file_scan(Sink& sink, const FileScan& scan) {
+void encode_file_scan(Sink& sink, const model::FileScan& scan) {
     encode_texts(sink, scan.usings);
     encode_texts(sink, scan.declared_namespaces);
     encode_uint(sink, scan.declared_types.size());
@@ -266,11 +266,11 @@ public:
         return true;
     }
 
-    bool type_kind(TypeKind& out) {
+    bool type_kind(model::TypeKind& out) {
         const uint8_t* start = p_;
         uint64_t code = 0;
         if (!u64(code)) return false;
-        auto kind = source_scan::type_kind_from_code(code);
+        auto kind = model::type_kind_from_code(code);
         if (!kind) return fail(start, fmt::format("type kind code {} is out of range", code));
         out = *kind;
         return true;
@@ -303,8 +303,8 @@ public:
         return list(out, kMinText, [this](std::string& t) { return text(t); });
     }
 
-    bool string_pairs(std::vector<TextPair>& out) {
-        return list(out, kMinPair, [this](TextPair& p) { return text(p.first) && text(p.second); });
+    bool string_pairs(std::vector<model::TextPair>& out) {
+        return list(out, kMinPair, [this](model::TextPair& p) { return text(p.first) && text(p.second); });
     }
 
 private:
@@ -357,11 +357,11 @@ private:
     std::string error_;
 };
 
-bool decode_span(Decoder& d, SourceSpan& s) {
+bool decode_span(Decoder& d, model::SourceSpan& s) {
     return d.u32(s.file) && d.u32(s.line_start) && d.u32(s.line_end);
 }
 
-bool decode_method(Decoder& d, MethodMetrics& m) {
+bool decode_method(Decoder& d, model::MethodMetrics& m) {
     if (!(d.text(m.name) && d.u32(m.line_start) && d.u32(m.line_end) && d.u32(m.loc) && d.u32(m.complexity))) {
         return false;
     }
@@ -375,23 +375,23 @@ bool decode_method(Decoder& d, MethodMetrics& m) {
     return d.texts(m.attributes) && d.texts(m.referenced_types) && d.string_pairs(m.invocations);
 }
 
-bool decode_method_metrics_list(Decoder& d, std::vector<MethodMetrics>& out) {
-    return d.list(out, kMinMethod, [&d](MethodMetrics& m) { return decode_method(d, m); });
+bool decode_method_metrics_list(Decoder& d, std::vector<model::MethodMetrics>& out) {
+    return d.list(out, kMinMethod, [&d](model::MethodMetrics& m) { return decode_method(d, m); });
 }
 
-bool decode_type_record(Decoder& d, TypeRecord& t) {
-    TypeMetrics& m = t.metrics;
+bool decode_type_record(Decoder& d, model::TypeRecord& t) {
+    model::TypeMetrics& m = t.metrics;
     return d.text(t.fqn) && d.u32(m.loc) && d.u32(m.members) && d.u32(m.complexity) &&
-           d.list(m.spans, kMinSpan, [&d](SourceSpan& s) { return decode_span(d, s); }) &&
+           d.list(m.spans, kMinSpan, [&d](model::SourceSpan& s) { return decode_span(d, s); }) &&
            decode_method_metrics_list(d, m.methods) && d.texts(m.bases) && d.texts(m.attributes) &&
            d.texts(m.referenced_types) && d.string_pairs(m.member_types);
 }
 
-bool decode_file_scan(Decoder& d, FileScan& scan) {
+bool decode_file_scan(Decoder& d, model::FileScan& scan) {
     return d.texts(scan.usings) && d.texts(scan.declared_namespaces) &&
            d.list(scan.declared_types, kMinDeclaredType,
-                  [&d](DeclaredType& t) { return d.type_kind(t.kind) && d.text(t.name); }) &&
-           d.list(scan.types, kMinTypeRecord, [&d](TypeRecord& t) { return decode_type_record(d, t); }) &&
+                  [&d](model::DeclaredType& t) { return d.type_kind(t.kind) && d.text(t.name); }) &&
+           d.list(scan.types, kMinTypeRecord, [&d](model::TypeRecord& t) { return decode_type_record(d, t); }) &&
            d.texts(scan.references);
 }
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "core/error.hpp"
-#include "source_scan/records.hpp"
+#include "model/scan_records.hpp"
 
 namespace ombrix::cache {
 
@@ -20,7 +20,7 @@ __extension__ typedef unsigned __int128 UInt128;
 struct CachedScan {
     Int128 mtime = 0;   // last-write time when scanned, ns since 1970-01-01 00:00 UTC
     uint64_t size = 0;  // file size in bytes when scanned
-    source_scan::FileScan scan;
+    model::FileScan scan;
     bool operator==(const CachedScan&) const = default;
 };
 

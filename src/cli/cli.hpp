@@ -1,54 +1,52 @@
 #pragma once
-// The command line of `ombrix`: the root, its eleven subcommands with their arguments, the five
-// value sets, and the readers that turn a parse into the `Cli` record.
+// The command line of `ombrix`: the root, its eleven subcommands in a table (name, description,
+// argument record with its fields, handler), the five value sets, and the reading of a parse into
+// the `Cli` record that `main` dispatches.
 
-#include "cli/args.hpp"
+#include <cstddef>
+#include <variant>
+
 #include "cli/parser.hpp"
+#include "commands/args.hpp"
 #include "core/error.hpp"
 
 namespace ombrix::cli {
 
-template <>
-const ValueNames& value_names<ScanFormat>();
-template <>
-const ValueNames& value_names<GraphFormat>();
-template <>
-const ValueNames& value_names<AtlasFormat>();
-template <>
-const ValueNames& value_names<BindingsFormat>();
-template <>
-const ValueNames& value_names<DllsFormat>();
+// One alternative per subcommand, in the order of the command table.
+using CliCommand = std::variant<commands::ScanArgs, commands::GraphArgs, commands::TsDumpArgs,
+                                commands::AtlasArgs, commands::MetricsArgs, commands::FocusArgs,
+                                commands::LookupArgs, commands::InitArgs, commands::InstallSkillsArgs,
+                                commands::CheckBindingsArgs, commands::DllsArgs>;
 
-// The root command with its eleven subcommands, in order.
+struct Cli {
+    CliCommand command;
+};
+
+template <>
+const ValueNames& value_names<commands::ScanFormat>();
+template <>
+const ValueNames& value_names<commands::GraphFormat>();
+template <>
+const ValueNames& value_names<commands::AtlasFormat>();
+template <>
+const ValueNames& value_names<commands::BindingsFormat>();
+template <>
+const ValueNames& value_names<commands::DllsFormat>();
+
+// The root command with its eleven subcommands, in table order.
 Command build_cli();
 Command declare_commands(Command root);
 
-Command declare_scan_args(Command cmd);
-Command declare_graph_args(Command cmd);
-Command declare_ts_dump_args(Command cmd);
-Command declare_atlas_args(Command cmd);
-Command declare_metrics_args(Command cmd);
-Command declare_focus_args(Command cmd);
-Command declare_lookup_args(Command cmd);
-Command declare_init_args(Command cmd);
-Command declare_install_skills_args(Command cmd);
-Command declare_check_bindings_args(Command cmd);
-Command declare_dlls_args(Command cmd);
-
-// Each reader removes its values from `m`; a missing value is
-// "the following required argument was not provided: {id}".
-Result<ScanArgs> read_scan_args(Matches& m);
-Result<GraphArgs> read_graph_args(Matches& m);
-Result<TsDumpArgs> read_ts_dump_args(Matches& m);
-Result<AtlasArgs> read_atlas_args(Matches& m);
-Result<MetricsArgs> read_metrics_args(Matches& m);
-Result<FocusArgs> read_focus_args(Matches& m);
-Result<LookupArgs> read_lookup_args(Matches& m);
-Result<CheckBindingsArgs> read_check_bindings_args(Matches& m);
-Result<DllsArgs> read_dlls_args(Matches& m);
-
-// The chosen subcommand's record. An error is a command-line error: `main` formats it with
-// format_error against a fresh build_cli() and ends with status 2.
+// The chosen subcommand's record, its fields taken out in record order; the first missing one is
+// "the following required argument was not provided: {id}". An error is a command-line error:
+// `main` formats it with format_error against a fresh build_cli() and ends with status 2.
 Result<Cli> read_command(Matches m);
+
+// Calls the handler of the subcommand in `command`, handing it its record by value.
+Status dispatch(CliCommand command);
+
+// The number of subcommands, and the CliCommand alternative that the one at `position` fills.
+size_t command_count();
+size_t command_record_index(size_t position);
 
 }  // namespace ombrix::cli

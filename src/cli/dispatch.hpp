@@ -1,15 +1,11 @@
 #pragma once
-// Runs the chosen subcommand's handler and turns its result into the exit status.
+// Turns a handler's result into the exit status.
 
 #include <string>
 
-#include "cli/args.hpp"
 #include "core/error.hpp"
 
 namespace ombrix::cli {
-
-// Calls the handler of the subcommand in `command`, handing it its record by value.
-Status dispatch(CliCommand command);
 
 // The exit status for a handler's result, and the text that goes to standard error:
 // success 0 (nothing); failure 1 (the "Error: " report); a closed standard output 0 (nothing);

@@ -1,7 +1,9 @@
 #pragma once
-// Small text helpers shared across modules.
+// Small text helpers shared across modules. The Unicode ones take valid UTF-8.
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ombrix::text {
@@ -23,5 +25,10 @@ inline std::optional<std::string_view> name_extension(std::string_view name) {
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     return name.substr(dot + 1);
 }
+
+// Every maximal run of Unicode white space becomes one space; white space at both ends is dropped.
+std::string collapse_whitespace(std::string_view s);
+// The first `count` Unicode scalar values of `s` (all of it when it is shorter).
+std::string_view first_chars(std::string_view s, size_t count);
 
 }  // namespace ombrix::text

@@ -68,6 +68,24 @@ bool is_case_ignorable(utf8proc_int32_t cp) {
 
 }  // namespace
 
+size_t next_code_point(std::string_view text, size_t i, char32_t& cp) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    utf8proc_int32_t decoded;
+    const auto n = decode(text, i, decoded);
+    if (n > 0) {
+        cp = static_cast<char32_t>(decoded);
+        return static_cast<size_t>(n);
+    }
+    cp = 0xFFFD;
+    return invalid_length(text, i);
+}
+
+void append_utf8(std::string& out, char32_t cp) { append(out, static_cast<utf8proc_int32_t>(cp)); }
+
 bool is_valid_utf8(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {

@@ -7,10 +7,10 @@ namespace ombrix::documents {
 
 namespace {
 
-using source_scan::MethodMetrics;
-using source_scan::TypeMetrics;
+using model::MethodMetrics;
+using model::TypeMetrics;
 
-std::string method_line(const MethodMetrics& m) {
+std::string method_line(const model::MethodMetrics& m) {
     std::string attributes;
     if (!m.attributes.empty()) attributes = fmt::format(" [{}]", fmt::join(m.attributes, ", "));
     if (m.file) {
@@ -28,7 +28,7 @@ void put_texts(nlohmann::ordered_json& object, const char* key, const std::vecto
 
 }  // namespace
 
-void serialize_type_metrics_map(const std::map<std::string, TypeMetrics>& map, nlohmann::ordered_json& out) {
+void serialize_type_metrics_map(const std::map<std::string, model::TypeMetrics>& map, nlohmann::ordered_json& out) {
     out = nlohmann::ordered_json::object();
     // The map's keys are unique and already in order, so members are appended directly: the object's
     // own insertion searches its members one by one, which is quadratic over a large project.
@@ -53,12 +53,6 @@ void serialize_type_metrics_map(const std::map<std::string, TypeMetrics>& map, n
         put_texts(entry, "referenced_types", m.referenced_types);
         members.emplace_back(name, std::move(entry));
     }
-}
-
-TypeMetrics clone_type_metrics(const TypeMetrics& metrics) {
-    // Every member is a value type (numbers, strings, vectors of values), so a member-wise copy
-    // shares nothing with the source.
-    return metrics;
 }
 
 }  // namespace ombrix::documents

@@ -7,57 +7,18 @@
 
 #include <fmt/format.h>
 
-#include "sln/paths.hpp"
+#include "core/paths.hpp"
+#include "model/path_identity.hpp"
 
 namespace ombrix::graph {
 
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 const std::string kUnknown = "<unknown>";
 
 }  // namespace
 
-std::string path_match_key(const std::filesystem::path& path) {
-    const std::string& text = path.native();
-    std::string key;
-    size_t i = 0;
-    // A leading pair of separators before a name marks a UNC share; keep it apart from a plain root.
-    if (text.size() >= 3 && is_separator(text[0]) && is_separator(text[1]) && !is_separator(text[2])) {
-        key.append(2, '/');
-        i = 2;
-    } else if (text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':') {
-        key.push_back(static_cast<char>(text[0] | 0x20));
-        key.push_back(':');
-        i = 2;
-        if (i < text.size() && is_separator(text[i])) key.push_back('/');
-    } else if (!text.empty() && is_separator(text[0])) {
-        key.push_back('/');
-    }
-    const size_t prefix_len = key.size();
-    bool first = true;
-    while (i < text.size()) {
-        while (i < text.size() && is_separator(text[i])) ++i;
-        size_t j = i;
-        while (j < text.size() && !is_separator(text[j])) ++j;
-        if (j == i) break;
-        std::string_view part(text.data() + i, j - i);
-        // "." counts only at the very start of a relative path.
-        bool keep = part != "." || (first && prefix_len == 0);
-        if (keep) {
-            if (key.size() > prefix_len) key.push_back('/');
-            key.append(part);
-        }
-        first = false;
-        i = j;
-    }
-    return key;
-}
-
-const std::string& project_name(const std::map<uint64_t, sln::Project>& projects, uint64_t id) {
+const std::string& project_name(const std::map<uint64_t, model::Project>& projects, uint64_t id) {
     auto it = projects.find(id);
     return it == projects.end() ? kUnknown : it->second.name;
 }
@@ -67,31 +28,55 @@ std::string node_key(const NodeKind& node) {
     return fmt::format("k:{}", node.package_name);
 }
 
-std::string node_label(const std::map<uint64_t, sln::Project>& projects, const NodeKind& node) {
+std::string node_label(const std::map<uint64_t, model::Project>& projects, const NodeKind& node) {
     if (node.is_project()) return project_name(projects, node.project_id);
     return fmt::format("\xF0\x9F\x93\xA6 {}", node.package_name);
 }
 
-ProjectGraph build_project_graph(std::vector<sln::Project> projects, bool include_packages) {
+std::vector<std::vector<ResolvedRef>> resolve_project_refs(const std::vector<model::Project>& projects) {
+    // A later project of the same path takes the key over.
+    std::unordered_map<std::string, size_t> index_by_path;
+    for (size_t i = 0; i < projects.size(); ++i) index_by_path[model::path_match_key(projects[i].path)] = i;
+
+    std::vector<std::vector<ResolvedRef>> out(projects.size());
+    for (size_t i = 0; i < projects.size(); ++i) {
+        out[i].reserve(projects[i].project_refs.size());
+        for (const auto& ref : projects[i].project_refs) {
+            ResolvedRef r;
+            r.normalized = paths::normalize_path(ref);
+            if (auto hit = index_by_path.find(model::path_match_key(r.normalized)); hit != index_by_path.end()) {
+                r.target = hit->second;
+            }
+            out[i].push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+ProjectGraph build_project_graph(std::vector<model::Project> projects, bool include_packages) {
     ProjectGraph g;
-    std::unordered_map<std::string, uint64_t> id_by_path;
-    for (auto& project : projects) {
-        const uint64_t id = project.id;
+    auto resolved = resolve_project_refs(projects);
+    // Projects are walked in ascending id order; the resolution is indexed by input position.
+    std::map<uint64_t, size_t> position_of;
+    std::vector<uint64_t> id_at(projects.size());
+    for (size_t i = 0; i < projects.size(); ++i) {
+        id_at[i] = projects[i].id;
+        position_of[projects[i].id] = i;
+    }
+    for (size_t i = 0; i < projects.size(); ++i) {
+        const uint64_t id = projects[i].id;
         g.project_nodes[id] = g.graph.add_node(NodeKind::project(id));
-        id_by_path[path_match_key(project.path)] = id;
-        g.projects.insert_or_assign(id, std::move(project));
+        g.projects.insert_or_assign(id, std::move(projects[i]));
     }
     projects.clear();
 
     for (const auto& [id, project] : g.projects) {
         const uint32_t source = g.project_nodes.at(id);
-        for (const auto& ref : project.project_refs) {
-            std::filesystem::path normalized = sln::normalize_path(ref);
-            auto hit = id_by_path.find(path_match_key(normalized));
-            if (hit != id_by_path.end()) {
-                g.graph.add_edge(source, g.project_nodes.at(hit->second), EdgeKind::ProjectRef);
+        for (ResolvedRef& ref : resolved[position_of.at(id)]) {
+            if (ref.target) {
+                g.graph.add_edge(source, g.project_nodes.at(id_at[*ref.target]), EdgeKind::ProjectRef);
             } else {
-                g.unresolved.push_back(UnresolvedRef{id, std::move(normalized)});
+                g.unresolved.push_back(UnresolvedRef{id, std::move(ref.normalized)});
             }
         }
         if (!include_packages) continue;
@@ -161,6 +146,16 @@ std::vector<uint64_t> find_orphans(const ProjectGraph& g) {
         return a < b;
     });
     return orphans;
+}
+
+std::vector<EdgeKeys> graph_edge_keys(const ProjectGraph& g) {
+    std::vector<EdgeKeys> out;
+    out.reserve(g.graph.edge_count());
+    for (uint32_t e = 0; e < g.graph.edge_count(); ++e) {
+        const auto& edge = g.graph.edge(e);
+        out.push_back(EdgeKeys{node_key(g.graph.node(edge.source)), node_key(g.graph.node(edge.target)), edge.value});
+    }
+    return out;
 }
 
 }  // namespace ombrix::graph

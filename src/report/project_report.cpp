@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/json.hpp"
 #include "core/unicode.hpp"
 #include "report/style.hpp"
 #include "report/table.hpp"
@@ -16,13 +17,13 @@ namespace {
 const char* const kSquare = "\xE2\x96\xA0";  // "■"
 const char* const kArrow = "\xE2\x86\x92";   // "→"
 
-std::string lossy_path(const std::filesystem::path& path) { return unicode::to_utf8_lossy(path.native()); }
+std::string lossy_path(const std::filesystem::path& path) { return json::path_text_lossy(path); }
 
 std::string heading(const std::string& name) { return fmt::format("{} {}\n", style::cyan(kSquare), style::bold(name)); }
 
 }  // namespace
 
-std::string render_scan_table(const std::vector<sln::Project>& projects) {
+std::string render_scan_table(const std::vector<model::Project>& projects) {
     std::string out = fmt::format("{} {} project(s)\n\n", style::bold_green("Found"), projects.size());
 
     std::vector<std::vector<std::string>> rows;

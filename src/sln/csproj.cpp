@@ -6,7 +6,8 @@
 
 #include "core/unicode.hpp"
 #include "sln/detail.hpp"
-#include "sln/paths.hpp"
+#include "core/paths.hpp"
+#include "model/path_identity.hpp"
 
 namespace ombrix::sln {
 
@@ -74,7 +75,7 @@ void handle_itemgroup_element(ItemLists& lists, std::string_view parent, std::st
         if (auto include = attr_value(attributes, "Include")) lists.assembly_refs.push_back(std::move(*include));
     } else if (iequals_ascii(element, "PackageReference")) {
         if (auto include = attr_value(attributes, "Include")) {
-            lists.package_refs.push_back(PackageReference{std::move(*include), attr_value(attributes, "Version"),
+            lists.package_refs.push_back(model::PackageReference{std::move(*include), attr_value(attributes, "Version"),
                                                           attr_value(attributes, "PrivateAssets")});
         }
     } else if (iequals_ascii(element, "ProjectReference")) {
@@ -82,7 +83,7 @@ void handle_itemgroup_element(ItemLists& lists, std::string_view parent, std::st
     }
 }
 
-Result<Project> read_csproj(const std::filesystem::path& path) {
+Result<model::Project> read_csproj(const std::filesystem::path& path) {
     auto text = detail::read_utf8_file(path, fs::max_text_file);
     if (!text.ok()) return std::move(text).error().context(fmt::format("reading {}", path.string()));
 
@@ -147,16 +148,16 @@ Result<Project> read_csproj(const std::filesystem::path& path) {
         }
     }
 
-    Project project;
-    project.path = normalize_path(path);
-    project.id = path_key(project.path);
+    model::Project project;
+    project.path = paths::normalize_path(path);
+    project.id = model::path_key(project.path);
     project.name = project_name(path, assembly_name);
     project.sdk_style = sdk_style;
     project.target_frameworks = std::move(target_frameworks);
     project.package_refs = std::move(lists.package_refs);
     const std::filesystem::path folder = detail::parent_of(project.path).value_or(std::filesystem::path("."));
     for (const std::string& reference : lists.project_ref_texts) {
-        project.project_refs.push_back(clean_path_lexically(folder / detail::to_posix_separators(reference)));
+        project.project_refs.push_back(paths::clean_path_lexically(folder / detail::to_posix_separators(reference)));
     }
     project.assembly_refs = std::move(lists.assembly_refs);
     return project;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "sln/project.hpp"
-#include "sln/xml.hpp"
+#include "model/project.hpp"
+#include "core/xml.hpp"
 
 namespace ombrix::sln {
 
@@ -25,7 +25,7 @@ struct CentralPackageVersions {
 
 // The item lists a project file's ItemGroups feed, each in document order.
 struct ItemLists {
-    std::vector<PackageReference> package_refs;
+    std::vector<model::PackageReference> package_refs;
     std::vector<std::string> assembly_refs;
     std::vector<std::string> project_ref_texts;  // raw "Include" texts of ProjectReference items
 };
@@ -33,7 +33,7 @@ struct ItemLists {
 // A Project with id, path, name, sdk_style, target_frameworks, package_refs, project_refs and
 // assembly_refs set and the scan fields empty. Fails with "reading {}" (the path as handed in)
 // when the file cannot be read as UTF-8 text, and with "xml error: {}" on broken XML.
-Result<Project> read_csproj(const std::filesystem::path& path);
+Result<model::Project> read_csproj(const std::filesystem::path& path);
 
 // Reads a Reference, PackageReference or ProjectReference item whose direct parent is an
 // ItemGroup (names compared ignoring ASCII case). Values are taken raw.

@@ -10,13 +10,15 @@
 
 #include <fmt/format.h>
 
+#include "core/sort.hpp"
 #include "core/fs.hpp"
+#include "core/json.hpp"
 #include "core/log.hpp"
+#include "core/paths.hpp"
+#include "core/source_text.hpp"
 #include "core/text.hpp"
 #include "core/unicode.hpp"
 #include "core/walk.hpp"
-#include "documents/type_metrics.hpp"
-#include "sln/paths.hpp"
 #include "source_scan/scan.hpp"
 
 namespace ombrix::source_scan {
@@ -44,11 +46,6 @@ bool strictly_inside(std::string_view inner, std::string_view outer) {
     return outer.back() == '/' || inner[outer.size()] == '/';
 }
 
-std::string path_text(const stdfs::path& path) {
-    const std::string& native = path.native();
-    return unicode::is_valid_utf8(native) ? native : unicode::to_utf8_lossy(native);
-}
-
 struct Stamp {
     Int128 mtime = 0;
     uint64_t size = 0;
@@ -63,69 +60,10 @@ std::optional<Stamp> read_stamp(const stdfs::path& path) {
     return Stamp{ns, static_cast<uint64_t>(st.st_size)};
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// UTF-16 code units (after the byte-order mark) to UTF-8; unpaired surrogates and an odd byte
-// count make the text unreadable, like invalid UTF-8.
-std::optional<std::string> utf16_to_utf8(std::string_view bytes, bool big_endian) {
-    if (bytes.size() % 2 != 0) return std::nullopt;
-    auto unit = [&](size_t i) -> char32_t {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-        return big_endian ? static_cast<char32_t>((b0 << 8) | b1) : static_cast<char32_t>((b1 << 8) | b0);
-    };
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    for (size_t i = 0; i < bytes.size(); i += 2) {
-        char32_t cp = unit(i);
-        if (cp >= 0xDC00 && cp <= 0xDFFF) return std::nullopt;
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (i + 2 >= bytes.size()) return std::nullopt;
-            const char32_t low = unit(i + 2);
-            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            i += 2;
-        }
-        append_utf8(out, cp);
-    }
-    return out;
-}
-
-// The file's text as UTF-8: a UTF-8 byte-order mark is dropped, UTF-16 with a byte-order mark is
-// decoded, anything else must already be valid UTF-8.
+// The file's text as the scan indexes it, or the reason it cannot be read.
 Result<std::string> read_source_text(const stdfs::path& path) {
-    auto bytes = fs::read_file(path, fs::max_source_file);
-    if (!bytes) return std::move(bytes).error().context(fmt::format("reading {}", path.string()));
-    std::string& b = *bytes;
-    auto starts = [&](std::string_view prefix) { return std::string_view(b).substr(0, prefix.size()) == prefix; };
-    if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
-        auto text = utf16_to_utf8(std::string_view(b).substr(2), b[0] == '\xFE');
-        if (!text) {
-            return Error("stream did not contain valid UTF-16").context(fmt::format("reading {}", path.string()));
-        }
-        return std::move(*text);
-    }
-    if (starts("\xEF\xBB\xBF")) b.erase(0, 3);
-    if (!unicode::is_valid_utf8(b)) {
-        return Error("stream did not contain valid UTF-8").context(fmt::format("reading {}", path.string()));
-    }
-    return std::move(b);
+    return source_text::read_source_file(path, source_text::Mode::decoded)
+        .context(fmt::format("reading {}", path.string()));
 }
 
 // Where `bin` and `obj` stop counting: the discovery root and the folders above it.
@@ -206,15 +144,15 @@ void append_all(std::vector<T>& to, const std::vector<T>& from) {
 }
 
 // Merges one declaration, as scanned in the file with id `file_id`, into the type's record.
-void merge_metrics(TypeMetrics& merged, const TypeMetrics& m, uint32_t file_id) {
-    merged.loc = saturating_add(merged.loc, m.loc);
-    merged.members = saturating_add(merged.members, m.members);
-    merged.complexity = saturating_add(merged.complexity, m.complexity);
-    for (const SourceSpan& span : m.spans) {
+void merge_metrics(model::TypeMetrics& merged, const model::TypeMetrics& m, uint32_t file_id) {
+    merged.loc = model::saturating_add(merged.loc, m.loc);
+    merged.members = model::saturating_add(merged.members, m.members);
+    merged.complexity = model::saturating_add(merged.complexity, m.complexity);
+    for (const model::SourceSpan& span : m.spans) {
         merged.spans.push_back(span);
         merged.spans.back().file = file_id;
     }
-    for (const MethodMetrics& method : m.methods) {
+    for (const model::MethodMetrics& method : m.methods) {
         merged.methods.push_back(method);
         merged.methods.back().file = file_id;
     }
@@ -222,12 +160,6 @@ void merge_metrics(TypeMetrics& merged, const TypeMetrics& m, uint32_t file_id) 
     append_unique(merged.attributes, m.attributes);
     append_all(merged.referenced_types, m.referenced_types);
     append_all(merged.member_types, m.member_types);
-}
-
-template <typename T>
-void sort_unique(std::vector<T>& v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
 // A set of texts that copies a text only the first time it is met: most texts of a project
@@ -260,24 +192,24 @@ struct ProjectState {
     TextSet usings;
     TextSet namespaces;
     TextSet references;
-    std::map<TypeKind, TextSet> kinds;
-    std::map<std::string, TypeMetrics> types;
+    std::map<model::TypeKind, TextSet> kinds;
+    std::map<std::string, model::TypeMetrics> types;
     std::vector<stdfs::path> source_files;
 
     // The scan is read, not taken: a cached scan stays in the cache unchanged, so cache entries
     // never carry this project's file ids.
-    void aggregate(const FileScan& scan, uint32_t file_id) {
+    void aggregate(const model::FileScan& scan, uint32_t file_id) {
         usings.add_all(scan.usings);
         namespaces.add_all(scan.declared_namespaces);
         references.add_all(scan.references);
-        for (const DeclaredType& d : scan.declared_types) kinds[d.kind].add(d.name);
-        for (const TypeRecord& t : scan.types) merge_metrics(types[t.fqn], t.metrics, file_id);
+        for (const model::DeclaredType& d : scan.declared_types) kinds[d.kind].add(d.name);
+        for (const model::TypeRecord& t : scan.types) merge_metrics(types[t.fqn], t.metrics, file_id);
     }
 
     ProjectScan finish() && {
         for (auto& [name, m] : types) {
             if (m.spans.size() == 1) {
-                for (MethodMetrics& method : m.methods) method.file.reset();
+                for (model::MethodMetrics& method : m.methods) method.file.reset();
             }
             sort_unique(m.referenced_types);
             sort_unique(m.member_types);
@@ -305,8 +237,8 @@ struct RunState {
 // The scan of one file: the cached one when its stamp matches, otherwise a fresh one, which is
 // stored in the cache when the file has a stamp and in `uncached` otherwise. Nothing when the
 // file could not be read or scanned (already warned).
-const FileScan* file_scan(const stdfs::path& path, RunState& run, std::optional<FileScan>& uncached) {
-    std::string key = path_text(path);
+const model::FileScan* file_scan(const stdfs::path& path, RunState& run, std::optional<model::FileScan>& uncached) {
+    std::string key = json::path_text_lossy(path);
     const std::optional<Stamp> stamp = read_stamp(path);
     auto it = run.cache.find(key);
     if (stamp && it != run.cache.end() && it->second.mtime == stamp->mtime && it->second.size == stamp->size) {
@@ -315,7 +247,7 @@ const FileScan* file_scan(const stdfs::path& path, RunState& run, std::optional<
         return &it->second.scan;
     }
     ++run.misses;
-    Result<FileScan> scan = [&]() -> Result<FileScan> {
+    Result<model::FileScan> scan = [&]() -> Result<model::FileScan> {
         auto text = read_source_text(path);
         if (!text) return std::move(text).error();
         return scan_source(*text);
@@ -339,7 +271,7 @@ const FileScan* file_scan(const stdfs::path& path, RunState& run, std::optional<
     return &it->second.scan;
 }
 
-size_t count_names(const std::map<TypeKind, std::vector<std::string>>& kinds) {
+size_t count_names(const std::map<model::TypeKind, std::vector<std::string>>& kinds) {
     size_t n = 0;
     for (const auto& [kind, names] : kinds) n += names.size();
     return n;
@@ -365,13 +297,13 @@ bool cmp_parent_then_name(const stdfs::path& a, const stdfs::path& b) {
     return name_a < name_b;
 }
 
-FileScan clone_file_scan(const FileScan& scan) {
-    FileScan out;
+model::FileScan clone_file_scan(const model::FileScan& scan) {
+    model::FileScan out;
     out.usings = scan.usings;
     out.declared_namespaces = scan.declared_namespaces;
     out.declared_types = scan.declared_types;
     out.types.reserve(scan.types.size());
-    for (const TypeRecord& t : scan.types) out.types.push_back(TypeRecord{t.fqn, documents::clone_type_metrics(t.metrics)});
+    for (const model::TypeRecord& t : scan.types) out.types.push_back(model::TypeRecord{t.fqn, model::clone_type_metrics(t.metrics)});
     out.references = scan.references;
     return out;
 }
@@ -386,12 +318,12 @@ void retain_keys_in(cache::SourceScanCache& cache, const std::unordered_set<std:
     }
 }
 
-Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<sln::Project>& projects,
+Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<model::Project>& projects,
                                                       const std::optional<stdfs::path>& cache_path,
                                                       const std::optional<stdfs::path>& discovery_root) {
     std::vector<std::string> dirs;
     dirs.reserve(projects.size());
-    for (const sln::Project& p : projects) dirs.push_back(p.path.parent_path().native());
+    for (const model::Project& p : projects) dirs.push_back(p.path.parent_path().native());
     const RootChain root(discovery_root);
 
     RunState run;
@@ -409,8 +341,8 @@ Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<sln::Pro
 
         ProjectState state;
         for (stdfs::path& file : files) {
-            std::optional<FileScan> uncached;
-            const FileScan* scan = file_scan(file, run, uncached);
+            std::optional<model::FileScan> uncached;
+            const model::FileScan* scan = file_scan(file, run, uncached);
             if (scan == nullptr) continue;
             state.aggregate(*scan, static_cast<uint32_t>(state.source_files.size()));
             state.source_files.push_back(std::move(file));
@@ -438,21 +370,31 @@ Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<sln::Pro
     return results;
 }
 
-Status scan_projects(std::vector<sln::Project>& projects, const std::optional<stdfs::path>& root) {
-    std::optional<stdfs::path> cache_path;
-    std::optional<stdfs::path> discovery_root;
-    if (root) {
-        // A .sln or .csproj given as the root cannot hold a folder: its own folder takes the cache.
-        stdfs::path folder = *root;
-        std::error_code ec;
-        if (!root->empty() && stdfs::exists(*root, ec) && !stdfs::is_directory(*root, ec)) folder = root->parent_path();
-        cache_path = cache::source_scan_cache_path(folder);
-        discovery_root = sln::normalize_path(folder.empty() ? stdfs::path(".") : folder);
-    }
+namespace {
+Status fill_scan_fields(std::vector<model::Project>& projects, const std::optional<stdfs::path>& cache_path,
+                        const std::optional<stdfs::path>& discovery_root);
+}  // namespace
+
+Status scan_projects(std::vector<model::Project>& projects, const std::optional<stdfs::path>& root) {
+    if (root) return scan_projects(projects, paths::classify_input_path(*root));
+    return fill_scan_fields(projects, std::nullopt, std::nullopt);
+}
+
+Status scan_projects(std::vector<model::Project>& projects, const paths::InputPath& root) {
+    // A .sln or .csproj given as the root cannot hold a folder: its own folder takes the cache.
+    const stdfs::path folder = root.folder();
+    return fill_scan_fields(projects, cache::source_scan_cache_path(folder),
+                            paths::normalize_path(folder.empty() ? stdfs::path(".") : folder));
+}
+
+namespace {
+
+Status fill_scan_fields(std::vector<model::Project>& projects, const std::optional<stdfs::path>& cache_path,
+                        const std::optional<stdfs::path>& discovery_root) {
     auto scans = scan_project_sources(projects, cache_path, discovery_root);
     if (!scans) return std::move(scans).error();
     for (size_t i = 0; i < projects.size() && i < scans->size(); ++i) {
-        sln::Project& p = projects[i];
+        model::Project& p = projects[i];
         ProjectScan& s = (*scans)[i];
         p.usings = std::move(s.usings);
         p.declared_namespaces = std::move(s.declared_namespaces);
@@ -463,5 +405,7 @@ Status scan_projects(std::vector<sln::Project>& projects, const std::optional<st
     }
     return {};
 }
+
+}  // namespace
 
 }  // namespace ombrix::source_scan

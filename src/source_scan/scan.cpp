@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/sort.hpp"
 #include "core/unicode.hpp"
-#include "source_scan/text.hpp"
+#include "core/text.hpp"
 #include "source_scan/ts.hpp"
 
 namespace ombrix::source_scan {
@@ -14,15 +15,15 @@ namespace {
 using ts::Kind;
 using ts::is_method_like;
 
-bool is_type_declaration(Kind k, TypeKind& out) {
+bool is_type_declaration(Kind k, model::TypeKind& out) {
     switch (k) {
-        case Kind::class_declaration: out = TypeKind::class_; return true;
-        case Kind::interface_declaration: out = TypeKind::interface_; return true;
-        case Kind::struct_declaration: out = TypeKind::struct_; return true;
-        case Kind::record_declaration: out = TypeKind::record; return true;
-        case Kind::record_struct_declaration: out = TypeKind::record_struct; return true;
-        case Kind::enum_declaration: out = TypeKind::enum_; return true;
-        case Kind::delegate_declaration: out = TypeKind::delegate_; return true;
+        case Kind::class_declaration: out = model::TypeKind::class_; return true;
+        case Kind::interface_declaration: out = model::TypeKind::interface_; return true;
+        case Kind::struct_declaration: out = model::TypeKind::struct_; return true;
+        case Kind::record_declaration: out = model::TypeKind::record; return true;
+        case Kind::record_struct_declaration: out = model::TypeKind::record_struct; return true;
+        case Kind::enum_declaration: out = model::TypeKind::enum_; return true;
+        case Kind::delegate_declaration: out = model::TypeKind::delegate_; return true;
         default: return false;
     }
 }
@@ -84,12 +85,6 @@ std::string_view last_segment(std::string_view s) {
     return dot == std::string_view::npos ? s : s.substr(dot + 1);
 }
 
-template <typename T>
-void sort_unique(std::vector<T>& v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-}
-
 // One extraction of one parsed file: a single cursor walk over every node, which also feeds the
 // metrics of the types and methods that enclose each node, so no subtree is walked twice.
 class Extractor {
@@ -101,7 +96,7 @@ public:
           f_(voc_.fields()),
           aux_(root) {}
 
-    FileScan walk_compilation_unit(TSNode root);
+    model::FileScan walk_compilation_unit(TSNode root);
 
 private:
     struct Frame {
@@ -161,12 +156,12 @@ private:
     void record_field_chain(TSNode n, Kind k, const Parts* parts);
     void using_directive(TSNode n);
     void namespace_declaration(TSNode n, Frame& frame, bool file_scoped, Frame* parent);
-    void declare_type(TSNode n, TypeKind k, Frame& frame, const Parts& parts);
-    TypeMetrics scan_type_body(TSNode d, const Parts& parts);
+    void declare_type(TSNode n, model::TypeKind k, Frame& frame, const Parts& parts);
+    model::TypeMetrics scan_type_body(TSNode d, const Parts& parts);
     std::vector<std::string> render_attributes(const Parts& parts);
     void member_of_body(TSNode m, Kind k, Frame& frame, const Parts& parts);
-    MethodMetrics method_metrics(TSNode m, const Parts& parts);
-    void member_types(Kind k, const Parts& parts, TypeMetrics& metrics);
+    model::MethodMetrics method_metrics(TSNode m, const Parts& parts);
+    void member_types(Kind k, const Parts& parts, model::TypeMetrics& metrics);
     void invocation(TSNode n);
 
     std::string_view src_;
@@ -182,14 +177,14 @@ private:
     Parts parts_;
     std::vector<std::string> names_;
 
-    FileScan out_;
+    model::FileScan out_;
     std::vector<std::string> namespaces_;
     std::vector<std::string> type_stack_;
     std::vector<OpenType> open_types_;
     std::vector<OpenMethod> open_methods_;
 };
 
-FileScan Extractor::walk_compilation_unit(TSNode root) {
+model::FileScan Extractor::walk_compilation_unit(TSNode root) {
     ts::Cursor c(root);
     std::vector<Frame> path;
     path.reserve(64);
@@ -272,15 +267,15 @@ void Extractor::enter(TSNode n, Frame& frame, Frame* parent) {
     if (is_decision(k, parent_kind)) {
         for (const auto& t : open_types_) {
             auto& m = out_.types[t.record].metrics;
-            m.complexity = saturating_add(m.complexity, 1);
+            m.complexity = model::saturating_add(m.complexity, 1);
         }
         for (const auto& om : open_methods_) {
             auto& m = out_.types[om.record].metrics.methods[om.method];
-            m.complexity = saturating_add(m.complexity, 1);
+            m.complexity = model::saturating_add(m.complexity, 1);
         }
     }
 
-    TypeKind tk;
+    model::TypeKind tk;
     bool type_declaration = is_type_declaration(k, tk);
     bool in_body = parent && parent->is_open_body && ts_node_is_named(n);
     // Declarations whose metrics read several children get them in one pass.
@@ -405,7 +400,7 @@ void Extractor::record_type_references(TSNode node) {
     names_.clear();
     collect_type_names(node, names_);
     if (names_.empty()) return;
-    TypeRecord* enclosing = nullptr;
+    model::TypeRecord* enclosing = nullptr;
     std::string_view own;
     if (!type_stack_.empty()) {
         const std::string& fqn = type_stack_.back();
@@ -475,7 +470,7 @@ void Extractor::namespace_declaration(TSNode n, Frame& frame, bool file_scoped, 
     }
 }
 
-void Extractor::declare_type(TSNode n, TypeKind k, Frame& frame, const Parts& parts) {
+void Extractor::declare_type(TSNode n, model::TypeKind k, Frame& frame, const Parts& parts) {
     if (ts::is_null(parts.name)) return;
     auto t = text_of(parts.name);
     if (!t) return;
@@ -483,9 +478,9 @@ void Extractor::declare_type(TSNode n, TypeKind k, Frame& frame, const Parts& pa
                                    : !namespaces_.empty() ? &namespaces_.back()
                                                           : nullptr;
     std::string full = enclosing && !enclosing->empty() ? *enclosing + "." + std::string(*t) : std::string(*t);
-    out_.declared_types.push_back(DeclaredType{k, full});
-    TypeMetrics metrics = scan_type_body(n, parts);
-    out_.types.push_back(TypeRecord{full, std::move(metrics)});
+    out_.declared_types.push_back(model::DeclaredType{k, full});
+    model::TypeMetrics metrics = scan_type_body(n, parts);
+    out_.types.push_back(model::TypeRecord{full, std::move(metrics)});
     type_stack_.push_back(std::move(full));
     TSNode body = !ts::is_null(parts.body) ? parts.body : parts.first_declaration_list;
     open_types_.push_back(OpenType{out_.types.size() - 1, body});
@@ -494,8 +489,8 @@ void Extractor::declare_type(TSNode n, TypeKind k, Frame& frame, const Parts& pa
 
 // The parts of a type's metrics that its declaration node gives directly. Members, methods,
 // complexity and member types are added as the walk passes the body's nodes.
-TypeMetrics Extractor::scan_type_body(TSNode d, const Parts& parts) {
-    TypeMetrics m;
+model::TypeMetrics Extractor::scan_type_body(TSNode d, const Parts& parts) {
+    model::TypeMetrics m;
     uint32_t first = ts_node_start_point(d).row + 1;
     uint32_t last = ts_node_end_point(d).row + 1;
     for (TSNode list : parts.base_lists) {
@@ -504,7 +499,7 @@ TypeMetrics Extractor::scan_type_body(TSNode d, const Parts& parts) {
         for (TSNode b : bases) collect_type_names(base_type(b), m.bases, true);
     }
     m.attributes = render_attributes(parts);
-    m.spans.push_back(SourceSpan{0, first, last});
+    m.spans.push_back(model::SourceSpan{0, first, last});
     m.loc = last - first + 1;
     return m;
 }
@@ -556,10 +551,10 @@ void Extractor::member_of_body(TSNode m, Kind k, Frame& frame, const Parts& part
     size_t record = owner.record;
     if (is_member(k)) {
         auto& metrics = out_.types[record].metrics;
-        metrics.members = saturating_add(metrics.members, 1);
+        metrics.members = model::saturating_add(metrics.members, 1);
     }
     if (is_method_like(k)) {
-        MethodMetrics mm = method_metrics(m, parts);
+        model::MethodMetrics mm = method_metrics(m, parts);
         auto& methods = out_.types[record].metrics.methods;
         methods.push_back(std::move(mm));
         open_methods_.push_back(OpenMethod{record, methods.size() - 1});
@@ -570,8 +565,8 @@ void Extractor::member_of_body(TSNode m, Kind k, Frame& frame, const Parts& part
     }
 }
 
-MethodMetrics Extractor::method_metrics(TSNode m, const Parts& parts) {
-    MethodMetrics mm;
+model::MethodMetrics Extractor::method_metrics(TSNode m, const Parts& parts) {
+    model::MethodMetrics mm;
     std::optional<std::string_view> name_text;
     if (!ts::is_null(parts.name)) name_text = text_of(parts.name);
     mm.name = name_text ? std::string(*name_text) : std::string("<anonymous>");
@@ -595,7 +590,7 @@ MethodMetrics Extractor::method_metrics(TSNode m, const Parts& parts) {
     return mm;
 }
 
-void Extractor::member_types(Kind k, const Parts& parts, TypeMetrics& metrics) {
+void Extractor::member_types(Kind k, const Parts& parts, model::TypeMetrics& metrics) {
     if (parts.static_or_const) return;
     if (k == Kind::property_declaration) {
         if (ts::is_null(parts.type) || ts::is_null(parts.name)) return;
@@ -660,11 +655,11 @@ void Extractor::invocation(TSNode n) {
 
 }  // namespace
 
-Result<FileScan> scan_source(std::string_view text) {
+Result<model::FileScan> scan_source(std::string_view text) {
     auto parser = ts::csharp_parser();
     if (!parser) return std::move(parser).error();
     ts::Tree tree = parser->parse(text);
-    if (!tree) return FileScan{};
+    if (!tree) return model::FileScan{};
     TSNode root = tree.root();
     Extractor extractor(text, root);
     return extractor.walk_compilation_unit(root);

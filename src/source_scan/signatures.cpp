@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/fs.hpp"
+#include "core/source_text.hpp"
 #include "core/unicode.hpp"
-#include "source_scan/text.hpp"
+#include "core/text.hpp"
 #include "source_scan/ts.hpp"
 
 namespace ombrix::source_scan {
@@ -81,8 +81,8 @@ void signature_walk(TSNode root, std::string_view source, SignatureMap& map) {
 
 SignatureMap collect_signatures(const std::filesystem::path& path) {
     SignatureMap map;
-    auto text = fs::read_file(path, fs::max_source_file);
-    if (!text || !unicode::is_valid_utf8(*text)) return map;
+    auto text = source_text::read_source_file(path, source_text::Mode::raw_utf8);
+    if (!text) return map;
     auto parser = ts::csharp_parser();
     if (!parser) return map;
     ts::Tree tree = parser->parse(*text);

@@ -36,13 +36,13 @@ namespace ombrix::cache {
 namespace {
 
 namespace fsys = std::filesystem;
-using source_scan::DeclaredType;
-using source_scan::FileScan;
-using source_scan::MethodMetrics;
-using source_scan::SourceSpan;
-using source_scan::TypeKind;
-using source_scan::TypeMetrics;
-using source_scan::TypeRecord;
+using model::DeclaredType;
+using model::FileScan;
+using model::MethodMetrics;
+using model::SourceSpan;
+using model::TypeKind;
+using model::TypeMetrics;
+using model::TypeRecord;
 
 std::string bytes(std::initializer_list<int> values) {
     std::string out;
@@ -58,10 +58,10 @@ std::string encode(const SourceScanCache& cache) {
     return encoded.ok() ? *encoded : std::string();
 }
 
-FileScan rich_scan() {
-    MethodMetrics run{"Run", 12, 20, 9, 3, std::nullopt, {"[HttpGet(\"x\")]"}, {"Task", "Widget"}, {{"repo", "Save"}, {"this.log", "Info"}}};
-    MethodMetrics op{"<anonymous>", 70000, 70001, 2, UINT32_MAX, 4000000000u, {}, {}, {}};
-    TypeMetrics widget;
+model::FileScan rich_scan() {
+    model::MethodMetrics run{"Run", 12, 20, 9, 3, std::nullopt, {"[HttpGet(\"x\")]"}, {"Task", "Widget"}, {{"repo", "Save"}, {"this.log", "Info"}}};
+    model::MethodMetrics op{"<anonymous>", 70000, 70001, 2, UINT32_MAX, 4000000000u, {}, {}, {}};
+    model::TypeMetrics widget;
     widget.loc = 300;
     widget.members = 251;
     widget.complexity = 65536;
@@ -71,11 +71,11 @@ FileScan rich_scan() {
     widget.attributes = {"[Serializable]"};
     widget.referenced_types = {"Task", "Widget", "Zürich"};
     widget.member_types = {{"_name", "String"}, {"Größe", "Int32"}};
-    FileScan scan;
+    model::FileScan scan;
     scan.usings = {"System", "System.Linq", "System"};
     scan.declared_namespaces = {"Acme.Ünïcode"};
-    scan.declared_types = {{TypeKind::class_, "Acme.Widget"}, {TypeKind::record_struct, "Acme.Widget.Point"},
-                           {TypeKind::delegate_, "Acme.Handler"}};
+    scan.declared_types = {{model::TypeKind::class_, "Acme.Widget"}, {model::TypeKind::record_struct, "Acme.Widget.Point"},
+                           {model::TypeKind::delegate_, "Acme.Handler"}};
     scan.types = {{"Acme.Widget", widget}, {"Acme.Widget.Point", {}}, {"Acme.Handler", {}}};
     scan.references = {"Task", "Task", std::string(300, 'T')};
     return scan;
@@ -133,7 +133,7 @@ TEST_F(SourceScanCacheTest, ExampleFilesEncodeAndDecodeByteForByte) {
         {"mtime 2^63 zigzags past 64 bits", {{"a", {static_cast<Int128>(1) << 63, 0, {}}}},
          bytes({1, 1, 'a', 254, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
         {"one declared type and one record",
-         {{"a", {0, 0, {{}, {}, {{TypeKind::enum_, "E"}}, {{"E", {1, 2, 3, {{0, 4, 4}}, {}, {}, {}, {}, {}}}}, {}}}}},
+         {{"a", {0, 0, {{}, {}, {{model::TypeKind::enum_, "E"}}, {{"E", {1, 2, 3, {{0, 4, 4}}, {}, {}, {}, {}, {}}}}, {}}}}},
          bytes({1, 1, 'a', 0, 0, 0, 0, 1, 5, 1, 'E', 1, 1, 'E', 1, 2, 3, 1, 0, 4, 4, 0, 0, 0, 0, 0, 0})},
         {"a method with a file index",
          {{"a",

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sln/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "support/run.hpp"
 
 namespace ombrix {
@@ -99,7 +99,7 @@ TEST(CliEndToEnd, HelpThatCannotBeWrittenFails) {
 // The logger's set-up from the environment, seen from outside: a source scan that warns about an
 // unreadable file (target ombrix::source_scan) and logs two DEBUG lines of its own.
 TEST(CliEndToEnd, LogFilterAndColourComeFromTheEnvironment) {
-    sln::testing::TempDir repo("cli-log");
+    testing::TempDir repo("cli-log");
     repo.write("A/A.csproj", "<Project Sdk=\"Microsoft.NET.Sdk\"></Project>");
     repo.write("A/C.cs", "class C {}");
     repo.write("A/Bad.cs", "\xff\xfe\xfd");

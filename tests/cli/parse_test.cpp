@@ -13,6 +13,8 @@
 namespace ombrix::cli {
 namespace {
 
+using namespace ombrix::commands;
+
 using Path = std::filesystem::path;
 using Check = std::function<void(const CliCommand&)>;
 
@@ -396,7 +398,7 @@ TEST(CliRead, MissingValueEndsReadingWithTheFieldId) {
     m.subcommand = "scan";
     m.declared = {"path", "format", "source_scan"};
     m.values["format"].push_back(SetChoice{&value_names<ScanFormat>(), 1});
-    auto r = read_scan_args(m);
+    auto r = read_command(std::move(m));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "the following required argument was not provided: path");
 
@@ -404,7 +406,7 @@ TEST(CliRead, MissingValueEndsReadingWithTheFieldId) {
     lookup.subcommand = "lookup";
     lookup.declared = {"names", "file", "atlas_dir", "no_sig", "min"};
     lookup.values["no_sig"].push_back(Value{true});
-    auto l = read_lookup_args(lookup);
+    auto l = read_command(std::move(lookup));
     ASSERT_FALSE(l.ok());
     EXPECT_EQ(l.error().message(), "the following required argument was not provided: min");
 }
@@ -444,6 +446,13 @@ TEST(CliReadDeathTest, AccessNotMatchingTheDeclarationStopsTheProgram) {
     m.values["format"].push_back(SetChoice{&value_names<ScanFormat>(), 0});
     m.declared.push_back("format");
     EXPECT_DEATH((void)m.take_one<GraphFormat>("format"), "Mismatch between definition and access of `format`");
+}
+
+TEST(CliRead, TableOrderIsTheRecordOrder) {
+    // The help listing, the reading and the dispatch all go by the table; each entry must fill the
+    // record at its own position.
+    ASSERT_EQ(command_count(), std::variant_size_v<CliCommand>);
+    for (size_t i = 0; i < command_count(); ++i) EXPECT_EQ(command_record_index(i), i);
 }
 
 TEST(CliSuggest, JaroSimilarity) {

@@ -6,10 +6,10 @@
 namespace ombrix::documents {
 namespace {
 
-using source_scan::MethodMetrics;
-using source_scan::TypeMetrics;
+using model::MethodMetrics;
+using model::TypeMetrics;
 
-std::string write(const std::map<std::string, TypeMetrics>& map) {
+std::string write(const std::map<std::string, model::TypeMetrics>& map) {
     nlohmann::ordered_json out = {{"stale", 1}};
     serialize_type_metrics_map(map, out);
     return out.dump(2);
@@ -18,7 +18,7 @@ std::string write(const std::map<std::string, TypeMetrics>& map) {
 TEST(TypeMetricsJson, EmptyMapIsAnEmptyObject) { EXPECT_EQ(write({}), "{}"); }
 
 TEST(TypeMetricsJson, WritesEveryTypeInNameOrderWithEmptyListsLeftOut) {
-    TypeMetrics merged;  // a partial type from two files: spans and methods carry file indexes
+    model::TypeMetrics merged;  // a partial type from two files: spans and methods carry file indexes
     merged.loc = 40;
     merged.members = 5;
     merged.complexity = 4294967295u;
@@ -32,18 +32,18 @@ TEST(TypeMetricsJson, WritesEveryTypeInNameOrderWithEmptyListsLeftOut) {
     merged.referenced_types = {"Task", "Widget"};
     merged.member_types = {{"_repo", "Repo"}};
 
-    TypeMetrics single;  // one declaration: methods without a file index
+    model::TypeMetrics single;  // one declaration: methods without a file index
     single.loc = 12;
     single.members = 1;
     single.complexity = 0;
     single.spans = {{1, 1, 12}};
     single.methods = {{"Go", 2, 11, 10, 3, std::nullopt, {"[Obsolete]"}, {}, {}}, {"Stop", 12, 12, 1, 0, std::nullopt, {}, {}, {}}};
 
-    TypeMetrics bare;  // only the counts and no lists at all (member_types is never written)
+    model::TypeMetrics bare;  // only the counts and no lists at all (member_types is never written)
     bare.loc = 1;
     bare.member_types = {{"x", "Int32"}};
 
-    const std::map<std::string, TypeMetrics> map = {{"Acme.Widget", merged}, {"Acme.Enum", bare}, {"Acme.Solo", single}};
+    const std::map<std::string, model::TypeMetrics> map = {{"Acme.Widget", merged}, {"Acme.Enum", bare}, {"Acme.Solo", single}};
     EXPECT_EQ(write(map), R"({
   "Acme.Enum": {
     "loc": 1,
@@ -90,7 +90,7 @@ TEST(TypeMetricsJson, WritesEveryTypeInNameOrderWithEmptyListsLeftOut) {
 }
 
 TEST(TypeMetricsJson, KeysStayInByteOrderAmongManyTypes) {
-    std::map<std::string, TypeMetrics> map;
+    std::map<std::string, model::TypeMetrics> map;
     for (int i = 0; i < 300; ++i) map[fmt::format("N.T{:03}", (i * 7) % 300)].loc = static_cast<uint32_t>(i);
     nlohmann::ordered_json out;
     serialize_type_metrics_map(map, out);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graph/digraph.hpp"
-#include "graph/project_fixture.hpp"
+#include "support/project_fixture.hpp"
 #include "graph/project_graph.hpp"
 
 namespace ombrix::graph {
@@ -129,7 +129,7 @@ class FindCycles : public ::testing::TestWithParam<CycleCase> {};
 
 TEST_P(FindCycles, GivesComponentsInTarjanPearceOrder) {
     const CycleCase& c = GetParam();
-    std::vector<sln::Project> projects;
+    std::vector<model::Project> projects;
     uint64_t id = 100;
     for (const auto& [name, refs] : c.projects) projects.push_back(make_project(id++, name, refs));
     ProjectGraph g = build_project_graph(std::move(projects), false);
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST(BuildProjectGraph, ResolvesReferencesAndRecordsTheRest) {
-    std::vector<sln::Project> projects;
+    std::vector<model::Project> projects;
     projects.push_back(make_project(20, "App", {"Lib", "Missing"}));
     projects.push_back(make_project(10, "Lib"));
     // A reference written with backslashes and a "." component names the same file.
@@ -180,7 +180,7 @@ TEST(BuildProjectGraph, ResolvesReferencesAndRecordsTheRest) {
 }
 
 TEST(BuildProjectGraph, PackageNodesFollowProjectsInFirstUseOrder) {
-    std::vector<sln::Project> projects;
+    std::vector<model::Project> projects;
     projects.push_back(make_project(1, "A", {}, {"X", "Y"}));
     projects.push_back(make_project(2, "B", {}, {"Y", "Z", "y"}));
     ProjectGraph with = build_project_graph(projects, true);
@@ -201,7 +201,7 @@ TEST(BuildProjectGraph, PackageNodesFollowProjectsInFirstUseOrder) {
 }
 
 TEST(BuildProjectGraph, LaterRecordWithTheSameIdWins) {
-    std::vector<sln::Project> projects;
+    std::vector<model::Project> projects;
     projects.push_back(make_project(5, "First"));
     projects.push_back(make_project(5, "Second"));
     projects.push_back(make_project(9, "User", {"Second"}));
@@ -216,7 +216,7 @@ TEST(BuildProjectGraph, LaterRecordWithTheSameIdWins) {
 }
 
 TEST(FindOrphans, SortsByNameThenIdAndCountsOnlyProjectEdges) {
-    std::vector<sln::Project> projects;
+    std::vector<model::Project> projects;
     projects.push_back(make_project(30, "Same"));
     projects.push_back(make_project(10, "Same"));
     projects.push_back(make_project(20, "Same"));
@@ -228,30 +228,6 @@ TEST(FindOrphans, SortsByNameThenIdAndCountsOnlyProjectEdges) {
     projects.push_back(make_project(71, "Used"));
     ProjectGraph g = build_project_graph(std::move(projects), true);
     EXPECT_EQ(find_orphans(g), (std::vector<uint64_t>{41, 40, 50, 10, 20, 30}));
-}
-
-TEST(PathMatchKey, ComparesComponentsUnderThePathRule) {
-    struct Case {
-        const char* a;
-        const char* b;
-        bool equal;
-    };
-    const Case cases[] = {
-        {"/r/a/b.csproj", "/r/a/b.csproj", true},
-        {"/r/a/b.csproj", "\\r\\a\\b.csproj", true},
-        {"/r//a/./b.csproj", "/r/a/b.csproj", true},
-        {"/r/a/", "/r/a", true},
-        {"C:\\Src\\a", "c:/Src/a", true},           // drive letter without case
-        {"C:\\Src\\a", "C:\\src\\a", false},        // other names byte for byte
-        {"/r/a/../b", "/r/b", false},               // ".." compared as it stands
-        {"//srv/share/a", "/srv/share/a", false},   // a share is not a rooted path
-        {"C:a", "C:\\a", false},
-        {"a/b", "/a/b", false},
-        {"./a", "a", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(path_match_key(c.a) == path_match_key(c.b), c.equal) << c.a << " vs " << c.b;
-    }
 }
 
 }  // namespace

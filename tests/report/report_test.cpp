@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/project_fixture.hpp"
+#include "support/project_fixture.hpp"
 #include "report/project_report.hpp"
 #include "report/table.hpp"
 
@@ -32,8 +32,8 @@ TEST(RenderTable, WideCellsWidenTheirColumnByDisplayWidth) {
               "└──────┴───┘\n");
 }
 
-sln::Project app_project() {
-    sln::Project p = make_project(20, "App", {"Lib"});
+model::Project app_project() {
+    model::Project p = make_project(20, "App", {"Lib"});
     p.sdk_style = true;
     p.target_frameworks = {"net8.0", "net48"};
     p.package_refs = {{"Newtonsoft.Json", "13.0.1", std::nullopt}, {"Serilog", std::nullopt, std::nullopt}};
@@ -41,7 +41,7 @@ sln::Project app_project() {
 }
 
 TEST(RenderScanTable, TableAndDetailBlocks) {
-    std::vector<sln::Project> projects{app_project(), make_project(10, "Lib")};
+    std::vector<model::Project> projects{app_project(), make_project(10, "Lib")};
     EXPECT_EQ(render_scan_table(projects),
               "\x1b[1m\x1b[32mFound\x1b[39m\x1b[0m 2 project(s)\n"
               "\n"
@@ -78,14 +78,14 @@ TEST(RenderScanTable, NoProjectsGivesHeaderOnlyTable) {
 }
 
 TEST(RenderScanTable, PathsThatAreNotUtf8AreShownLossily) {
-    sln::Project p = make_project(1, "A");
+    model::Project p = make_project(1, "A");
     p.path = "/r/\xff.csproj";
     std::string text = render_scan_table({p});
     EXPECT_NE(text.find("  path: /r/\xEF\xBF\xBD.csproj\n"), std::string::npos) << text;
 }
 
 TEST(RenderGraphText, SmallGraphInIdOrderWithSortedEdges) {
-    std::vector<sln::Project> projects;
+    std::vector<model::Project> projects;
     projects.push_back(make_project(20, "App", {"Lib", "Missing", "Lib"}, {"Logging"}));
     projects.push_back(make_project(10, "Lib"));
     projects.push_back(make_project(5, "Zed"));

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "sln/paths.hpp"
-#include "temp_dir.hpp"
+#include "core/paths.hpp"
+#include "model/path_identity.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ombrix::sln {
 namespace {
@@ -15,10 +16,10 @@ namespace stdfs = std::filesystem;
 using Strings = std::vector<std::string>;
 
 // Reads `text` saved as `name` in a fresh folder; the test fails when reading fails.
-Project read_text(const testing::TempDir& dir, std::string_view text, const char* name = "App.csproj") {
+model::Project read_text(const testing::TempDir& dir, std::string_view text, const char* name = "App.csproj") {
     auto project = read_csproj(dir.write(name, text));
     EXPECT_TRUE(project.ok()) << (project.ok() ? "" : project.error().joined());
-    return project.ok() ? *project : Project{};
+    return project.ok() ? *project : model::Project{};
 }
 
 TEST(ReadCsproj, SdkStyleFromTheRootElement) {
@@ -72,7 +73,7 @@ TEST(ReadCsproj, PropertiesUnderAPropertyGroup) {
         {"<Project><AssemblyName>Outside</AssemblyName></Project>", "App", {}},
     };
     for (const auto& c : cases) {
-        const Project p = read_text(dir, c.text);
+        const model::Project p = read_text(dir, c.text);
         EXPECT_EQ(p.name, c.name) << c.text;
         EXPECT_EQ(p.target_frameworks, c.frameworks) << c.text;
     }
@@ -86,7 +87,7 @@ TEST(ReadCsproj, NameFallsBackToTheFileStem) {
 
 TEST(ReadCsproj, ItemsDirectlyUnderAnItemGroup) {
     testing::TempDir dir("items");
-    const Project p = read_text(dir, R"(<Project Sdk="Microsoft.NET.Sdk">
+    const model::Project p = read_text(dir, R"(<Project Sdk="Microsoft.NET.Sdk">
   <ItemGroup Condition="'$(TargetFramework)' == 'net48'">
     <Reference Include="System.Web, Version=4.0.0.0, Culture=neutral" />
     <Reference Include="Shop.Domain">
@@ -118,7 +119,7 @@ TEST(ReadCsproj, ItemsDirectlyUnderAnItemGroup) {
 </Project>)", "src/App/App.csproj");
 
     EXPECT_EQ(p.assembly_refs, (Strings{"System.Web, Version=4.0.0.0, Culture=neutral", "Shop.Domain"}));
-    const std::vector<PackageReference> packages = {
+    const std::vector<model::PackageReference> packages = {
         {"Newtonsoft.Json", "13.0.3", "all"},
         {"Serilog", std::nullopt, std::nullopt},
         {"lower", "1.0", std::nullopt},
@@ -143,7 +144,7 @@ TEST(ReadCsproj, IdAndPathComeFromTheNormalisedPath) {
     auto p = read_csproj(roundabout);
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(p->path, dir.path() / "src/App/App.csproj");
-    EXPECT_EQ(p->id, path_key(p->path));
+    EXPECT_EQ(p->id, model::path_key(p->path));
     EXPECT_TRUE(p->usings.empty());
     EXPECT_TRUE(p->source_files.empty());
 }

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "sln/csproj.hpp"
-#include "sln/paths.hpp"
+#include "core/paths.hpp"
+#include "model/path_identity.hpp"
 #include "sln/solution.hpp"
 
 namespace ombrix::sln {
@@ -50,7 +51,7 @@ TEST(ExampleShop, ProjectFiles) {
     ASSERT_TRUE(tests.ok());
     ASSERT_EQ(tests->project_refs.size(), 1u);
     EXPECT_EQ(tests->project_refs[0], domain->path);
-    EXPECT_EQ(path_key(tests->project_refs[0]), domain->id);
+    EXPECT_EQ(model::path_key(tests->project_refs[0]), domain->id);
 
     auto legacy = read_csproj(shop_root() / "legacy/Shop.Legacy/Shop.Legacy.csproj");
     ASSERT_TRUE(legacy.ok());
@@ -61,7 +62,7 @@ TEST(ExampleShop, ProjectFiles) {
                        "Newtonsoft.Json, Version=13.0.0.0, Culture=neutral, PublicKeyToken=30ad4fe6b2a6aeed, "
                        "processorArchitecture=MSIL"}));
     EXPECT_EQ(legacy->package_refs,
-              (std::vector<PackageReference>{{"System.Runtime.CompilerServices.Unsafe", "6.0.0", std::nullopt}}));
+              (std::vector<model::PackageReference>{{"System.Runtime.CompilerServices.Unsafe", "6.0.0", std::nullopt}}));
 }
 
 TEST(ExampleShop, CentralPackageVersions) {

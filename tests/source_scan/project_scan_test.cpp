@@ -12,12 +12,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "cache/source_scan_cache.hpp"
 #include "core/fs.hpp"
 #include "core/log.hpp"
-#include "graph/render.hpp"
 #include "sln/csproj.hpp"
 
 namespace ombrix::source_scan {
@@ -80,8 +78,8 @@ protected:
         return full;
     }
 
-    sln::Project project(const fsys::path& rel, std::string name = {}) {
-        sln::Project p;
+    model::Project project(const fsys::path& rel, std::string name = {}) {
+        model::Project p;
         p.path = write(rel, "<Project Sdk=\"Microsoft.NET.Sdk\" />");
         p.name = name.empty() ? p.path.stem().string() : std::move(name);
         return p;
@@ -104,7 +102,7 @@ protected:
         return out;
     }
 
-    ScanRun scan(const std::vector<sln::Project>& projects, const std::optional<fsys::path>& cache_path = std::nullopt,
+    ScanRun scan(const std::vector<model::Project>& projects, const std::optional<fsys::path>& cache_path = std::nullopt,
              const std::optional<fsys::path>& root = std::nullopt) {
         ScanRun run;
         ::testing::internal::CaptureStderr();
@@ -160,7 +158,7 @@ TEST(CmpParentThenName, DirectoryFilesFirstThenSubfoldersByBytes) {
 
 TEST_F(ProjectScanTest, ListsOnlyTheProjectsCSharpFiles) {
     const std::string cls = "class C {}";
-    std::vector<sln::Project> projects = {project("App/App.csproj"), project("App/Nested/Nested.csproj")};
+    std::vector<model::Project> projects = {project("App/App.csproj"), project("App/Nested/Nested.csproj")};
     for (const char* rel : {"App/a.cs", "App/Program.CS", "App/..cs", "App/x.csx", "App/y.cs.bak", "App/.cs",
                             "App/bin/b.cs", "App/Sub/OBJ/c.cs", "App/Bin/d.cs", "App/obj2/e.cs", "App/objx.cs",
                             "App/.hidden/h.cs", "App/.h.cs", "App/Nested/n.cs", "App/Nested/Deep/d.cs",
@@ -190,7 +188,7 @@ TEST_F(ProjectScanTest, ListsOnlyTheProjectsCSharpFiles) {
 TEST_F(ProjectScanTest, BinAndObjCountOnlyBelowTheDiscoveryRoot) {
     // The user keeps the checkout in a folder named obj; below the checkout, bin still excludes.
     const fsys::path checkout = "obj/Checkout";
-    std::vector<sln::Project> projects = {project(checkout / "App/App.csproj"),
+    std::vector<model::Project> projects = {project(checkout / "App/App.csproj"),
                                           project(checkout / "bin/Tool/Tool.csproj")};
     write(checkout / "App/a.cs", "class A {}");
     write(checkout / "bin/Tool/t.cs", "class T {}");
@@ -204,13 +202,13 @@ TEST_F(ProjectScanTest, BinAndObjCountOnlyBelowTheDiscoveryRoot) {
     EXPECT_TRUE(run.scans[0].source_files.empty());
 
     // The root itself may be named like a build folder when the user points there.
-    std::vector<sln::Project> in_bin = {project("bin/Lib/Lib.csproj")};
+    std::vector<model::Project> in_bin = {project("bin/Lib/Lib.csproj")};
     write("bin/Lib/l.cs", "class L {}");
     run = scan(in_bin, std::nullopt, base_ / "bin");
     EXPECT_THAT(rel_files(run.scans[0]), ElementsAre("bin/Lib/l.cs"));
 
     // Through the public entry, the root as typed (relative to the working folder).
-    std::vector<sln::Project> public_projects = {project(checkout / "App/App.csproj")};
+    std::vector<model::Project> public_projects = {project(checkout / "App/App.csproj")};
     const fsys::path old_cwd = fsys::current_path();
     fsys::current_path(base_ / "obj");
     ::testing::internal::CaptureStderr();
@@ -223,7 +221,7 @@ TEST_F(ProjectScanTest, BinAndObjCountOnlyBelowTheDiscoveryRoot) {
 }
 
 TEST_F(ProjectScanTest, ProjectsSharingAFolderBothGetItsFilesAndTheSecondHitsTheCache) {
-    std::vector<sln::Project> projects = {project("Lib/A.csproj"), project("Lib/A2.csproj"), project("Empty/E.csproj")};
+    std::vector<model::Project> projects = {project("Lib/A.csproj"), project("Lib/A2.csproj"), project("Empty/E.csproj")};
     write("Lib/x.cs", "namespace N { class X {} }");
     write("Lib/y.cs", "using System;\nnamespace N { interface IY {} }");
     ScanRun run = scan(projects, base_ / "cache.bin");
@@ -241,7 +239,7 @@ TEST_F(ProjectScanTest, ProjectsSharingAFolderBothGetItsFilesAndTheSecondHitsThe
 }
 
 TEST_F(ProjectScanTest, UnreadableTextIsSkippedAndTheNextFileTakesItsId) {
-    std::vector<sln::Project> projects = {project("P/P.csproj")};
+    std::vector<model::Project> projects = {project("P/P.csproj")};
     write("P/a.cs", "class A {}");
     const fsys::path bad = write("P/b.cs", "class B { string s = \"\xC3\x28\"; }");
     write("P/c.cs", "class C {}");
@@ -281,7 +279,7 @@ TEST_F(ProjectScanTest, UnreadableTextIsSkippedAndTheNextFileTakesItsId) {
 }
 
 TEST_F(ProjectScanTest, PartialTypesMergeAcrossFiles) {
-    std::vector<sln::Project> projects = {project("P/P.csproj")};
+    std::vector<model::Project> projects = {project("P/P.csproj")};
     write("P/Order.cs",
           "using System;\n"
           "namespace Shop {\n"
@@ -308,14 +306,14 @@ TEST_F(ProjectScanTest, PartialTypesMergeAcrossFiles) {
     ASSERT_THAT(rel_files(s), ElementsAre("P/Order.More.cs", "P/Order.cs"));
     EXPECT_THAT(s.usings, ElementsAre("System", "System.Linq"));
     EXPECT_THAT(s.declared_namespaces, ElementsAre("Shop"));
-    EXPECT_THAT(s.declared_types.at(TypeKind::class_), ElementsAre("Shop.Order", "Shop.Single"));
-    EXPECT_THAT(s.declared_types.at(TypeKind::enum_), ElementsAre("Shop.Status"));
+    EXPECT_THAT(s.declared_types.at(model::TypeKind::class_), ElementsAre("Shop.Order", "Shop.Single"));
+    EXPECT_THAT(s.declared_types.at(model::TypeKind::enum_), ElementsAre("Shop.Status"));
     EXPECT_EQ(s.declared_types.size(), 2u);
 
-    const TypeMetrics& order = s.type_metrics.at("Shop.Order");
+    const model::TypeMetrics& order = s.type_metrics.at("Shop.Order");
     ASSERT_EQ(order.spans.size(), 2u);
-    EXPECT_EQ(order.spans[0], (SourceSpan{0, 3, 8}));
-    EXPECT_EQ(order.spans[1], (SourceSpan{1, 3, 7}));
+    EXPECT_EQ(order.spans[0], (model::SourceSpan{0, 3, 8}));
+    EXPECT_EQ(order.spans[1], (model::SourceSpan{1, 3, 7}));
     ASSERT_EQ(order.methods.size(), 2u);
     EXPECT_EQ(order.methods[0].name, "Total");
     EXPECT_EQ(order.methods[0].file, 0u);
@@ -328,9 +326,9 @@ TEST_F(ProjectScanTest, PartialTypesMergeAcrossFiles) {
     EXPECT_THAT(order.attributes, ElementsAre("Serializable"));
     // Each declaration names Base and Money; the merge keeps every name once, sorted.
     EXPECT_THAT(order.referenced_types, ElementsAre("Address", "Base", "IOrder", "Money", "Serializable"));
-    EXPECT_THAT(order.member_types, ElementsAre(TextPair{"price", "Money"}, TextPair{"where", "Address"}));
+    EXPECT_THAT(order.member_types, ElementsAre(model::TextPair{"price", "Money"}, model::TextPair{"where", "Address"}));
 
-    const TypeMetrics& single = s.type_metrics.at("Shop.Single");
+    const model::TypeMetrics& single = s.type_metrics.at("Shop.Single");
     ASSERT_EQ(single.spans.size(), 1u);
     EXPECT_EQ(single.spans[0].file, 0u);
     ASSERT_EQ(single.methods.size(), 1u);
@@ -338,16 +336,16 @@ TEST_F(ProjectScanTest, PartialTypesMergeAcrossFiles) {
 }
 
 TEST_F(ProjectScanTest, MergedCountsSaturate) {
-    std::vector<sln::Project> projects = {project("P/P.csproj")};
+    std::vector<model::Project> projects = {project("P/P.csproj")};
     const fsys::path big = write("P/a.cs", "partial class T {}");
     write("P/b.cs", "partial class T {\n  void M() { if (x) {} }\n}");
     // A cached scan with counts near the limit stands for a huge declaration.
     struct stat st;
     ASSERT_EQ(::stat(big.c_str(), &st), 0);
     cache::SourceScanCache seeded;
-    FileScan huge;
-    huge.declared_types.push_back({TypeKind::class_, "T"});
-    TypeMetrics m;
+    model::FileScan huge;
+    huge.declared_types.push_back({model::TypeKind::class_, "T"});
+    model::TypeMetrics m;
     m.loc = UINT32_MAX - 1;
     m.members = UINT32_MAX;
     m.complexity = UINT32_MAX;
@@ -359,7 +357,7 @@ TEST_F(ProjectScanTest, MergedCountsSaturate) {
 
     ScanRun run = scan(projects, base_ / "cache.bin");
     EXPECT_EQ(cache_stats(run), "source-scan cache: 1 hits, 1 misses, 2 live entries");
-    const TypeMetrics& t = run.scans[0].type_metrics.at("T");
+    const model::TypeMetrics& t = run.scans[0].type_metrics.at("T");
     EXPECT_EQ(t.loc, UINT32_MAX);
     EXPECT_EQ(t.members, UINT32_MAX);
     EXPECT_EQ(t.complexity, UINT32_MAX);
@@ -367,7 +365,7 @@ TEST_F(ProjectScanTest, MergedCountsSaturate) {
 }
 
 TEST_F(ProjectScanTest, CacheServesUnchangedFilesAndPrunesGoneOnes) {
-    std::vector<sln::Project> projects = {project("P/P.csproj")};
+    std::vector<model::Project> projects = {project("P/P.csproj")};
     write("P/a.cs", "namespace N { partial class A { void M() {} } }");
     const fsys::path b = write("P/b.cs", "namespace N { partial class A { void K() {} } }");
     const fsys::path c = write("P/Sub/c.cs", "namespace N.Sub { record R(int X); }");
@@ -410,11 +408,11 @@ TEST_F(ProjectScanTest, CacheServesUnchangedFilesAndPrunesGoneOnes) {
     ScanRun fifth = scan(projects, cache_path);
     EXPECT_EQ(cache_stats(fifth), "source-scan cache: 2 hits, 0 misses, 2 live entries");
     EXPECT_EQ(cache::load_source_scan_cache(cache_path).count(c.string()), 0u);
-    EXPECT_EQ(fifth.scans[0].declared_types.count(TypeKind::record), 0u);
+    EXPECT_EQ(fifth.scans[0].declared_types.count(model::TypeKind::record), 0u);
 }
 
 TEST_F(ProjectScanTest, CacheWriteFailureWarnsAndTheScanStands) {
-    std::vector<sln::Project> projects = {project("P/P.csproj")};
+    std::vector<model::Project> projects = {project("P/P.csproj")};
     write("P/a.cs", "class A {}");
     const fsys::path blocker = write("blocker", "");
     ScanRun run = scan(projects, blocker / "cache/source_scan.bin");
@@ -426,7 +424,7 @@ TEST_F(ProjectScanTest, CacheWriteFailureWarnsAndTheScanStands) {
 }
 
 TEST_F(ProjectScanTest, RootNamingASolutionKeepsTheCacheInItsFolder) {
-    std::vector<sln::Project> projects = {project("src/App/App.csproj")};
+    std::vector<model::Project> projects = {project("src/App/App.csproj")};
     write("src/App/a.cs", "class A {}");
     const fsys::path sln = write("All.sln", "");
     for (int round = 0; round < 2; ++round) {
@@ -442,9 +440,9 @@ TEST_F(ProjectScanTest, RootNamingASolutionKeepsTheCacheInItsFolder) {
     EXPECT_TRUE(fsys::exists(base_ / ".ombrix/cache/source_scan.bin"));
 }
 
-TEST(ScanJson, SampleRepositoryShowsTheScanFields) {
+TEST(ScanProjects, SampleRepositoryFillsTheScanFields) {
     const fsys::path shop = fsys::canonical(fsys::path(OMBRIX_EXAMPLES) / "shop");
-    std::vector<sln::Project> projects;
+    std::vector<model::Project> projects;
     for (const char* rel : {"src/Shop.Domain/Shop.Domain.csproj", "src/Shop.Api/Shop.Api.csproj"}) {
         auto p = sln::read_csproj(shop / rel);
         ASSERT_TRUE(p.ok()) << rel;
@@ -453,25 +451,20 @@ TEST(ScanJson, SampleRepositoryShowsTheScanFields) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(scan_projects(projects, std::nullopt).ok());
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::Not(HasSubstr("WARN")));
-    auto text = graph::render_scan_json(projects);
-    ASSERT_TRUE(text.ok());
-    const auto json = nlohmann::ordered_json::parse(*text);
-    const auto& domain = json.at(0);
-    EXPECT_THAT(domain.at("usings").get<std::vector<std::string>>(), ::testing::Contains("System.Linq"));
-    EXPECT_THAT(domain.at("declared_namespaces").get<std::vector<std::string>>(), ElementsAre("Shop.Domain"));
-    EXPECT_THAT(domain.at("declared_types").at("class").get<std::vector<std::string>>(),
-                ::testing::Contains("Shop.Domain.Order"));
-    EXPECT_TRUE(domain.at("declared_types").contains("record"));
-    const auto& order = domain.at("type_metrics").at("Shop.Domain.Order");
-    ASSERT_EQ(order.at("spans").size(), 2u);
-    EXPECT_FALSE(order.at("methods").empty());
-    EXPECT_THAT(domain.at("referenced_types").get<std::vector<std::string>>(), ::testing::Contains("Money"));
+    const model::Project& domain = projects.at(0);
+    EXPECT_THAT(domain.usings, ::testing::Contains("System.Linq"));
+    EXPECT_THAT(domain.declared_namespaces, ElementsAre("Shop.Domain"));
+    EXPECT_THAT(domain.declared_types.at(model::TypeKind::class_), ::testing::Contains("Shop.Domain.Order"));
+    EXPECT_TRUE(domain.declared_types.count(model::TypeKind::record));
+    const model::TypeMetrics& order = domain.type_metrics.at("Shop.Domain.Order");
+    ASSERT_EQ(order.spans.size(), 2u);
+    EXPECT_FALSE(order.methods.empty());
+    EXPECT_THAT(domain.referenced_types, ::testing::Contains("Money"));
     std::vector<std::string> files;
-    for (const auto& f : domain.at("source_files")) files.push_back(fsys::path(f.get<std::string>()).filename().string());
+    for (const auto& f : domain.source_files) files.push_back(f.filename().string());
     EXPECT_THAT(files, ElementsAre("IOrderRepository.cs", "Money.cs", "Order.Pricing.cs", "Order.cs", "OrderStatus.cs"));
     // The API project's controllers folder comes after its own files.
-    const auto api_files = json.at(1).at("source_files");
-    EXPECT_THAT(api_files.back().get<std::string>(), HasSubstr("/Hubs/"));
+    EXPECT_THAT(projects.at(1).source_files.back().string(), HasSubstr("/Hubs/"));
 }
 
 }  // namespace

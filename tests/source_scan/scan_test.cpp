@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/unicode.hpp"
-#include "source_scan/small_stack.hpp"
+#include "support/small_stack.hpp"
 
 namespace ombrix::source_scan {
 namespace {
@@ -15,15 +15,15 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Strings = std::vector<std::string>;
-using Pairs = std::vector<TextPair>;
+using Pairs = std::vector<model::TextPair>;
 
-FileScan scan(const std::string& text) {
+model::FileScan scan(const std::string& text) {
     auto r = scan_source(text);
     EXPECT_TRUE(r.ok());
-    return r.ok() ? std::move(*r) : FileScan{};
+    return r.ok() ? std::move(*r) : model::FileScan{};
 }
 
-const TypeRecord* find_type(const FileScan& s, const std::string& fqn) {
+const model::TypeRecord* find_type(const model::FileScan& s, const std::string& fqn) {
     for (const auto& t : s.types) {
         if (t.fqn == fqn) return &t;
     }
@@ -31,23 +31,23 @@ const TypeRecord* find_type(const FileScan& s, const std::string& fqn) {
 }
 
 // The metrics of the one type named `fqn`; fails the test when there is none.
-TypeMetrics metrics_of(const std::string& text, const std::string& fqn) {
-    FileScan s = scan(text);
-    const TypeRecord* t = find_type(s, fqn);
+model::TypeMetrics metrics_of(const std::string& text, const std::string& fqn) {
+    model::FileScan s = scan(text);
+    const model::TypeRecord* t = find_type(s, fqn);
     EXPECT_NE(t, nullptr) << "no type " << fqn << " in:\n" << text;
-    return t ? t->metrics : TypeMetrics{};
+    return t ? t->metrics : model::TypeMetrics{};
 }
 
 // The metrics of the only method of the type named `fqn`.
-MethodMetrics method_of(const std::string& text, const std::string& fqn = "C") {
-    TypeMetrics m = metrics_of(text, fqn);
+model::MethodMetrics method_of(const std::string& text, const std::string& fqn = "C") {
+    model::TypeMetrics m = metrics_of(text, fqn);
     EXPECT_EQ(m.methods.size(), 1u) << text;
-    return m.methods.empty() ? MethodMetrics{} : m.methods.front();
+    return m.methods.empty() ? model::MethodMetrics{} : m.methods.front();
 }
 
-std::vector<std::string> declared(const FileScan& s) {
+std::vector<std::string> declared(const model::FileScan& s) {
     std::vector<std::string> out;
-    for (const auto& d : s.declared_types) out.push_back(std::string(type_kind_word(d.kind)) + " " + d.name);
+    for (const auto& d : s.declared_types) out.push_back(std::string(model::type_kind_word(d.kind)) + " " + d.name);
     return out;
 }
 
@@ -99,7 +99,7 @@ TEST(ScanDeclarations, KindsAndFullNames) {
         {"using X; namespace Only { }", {}, {"Only"}},
     };
     for (const auto& c : cases) {
-        FileScan s = scan(c.source);
+        model::FileScan s = scan(c.source);
         EXPECT_EQ(declared(s), c.declared) << c.source;
         EXPECT_EQ(s.declared_namespaces, c.namespaces) << c.source;
         ASSERT_EQ(s.types.size(), s.declared_types.size()) << c.source;
@@ -108,19 +108,19 @@ TEST(ScanDeclarations, KindsAndFullNames) {
 }
 
 TEST(ScanDeclarations, PartialRecordsKeepTheirOwnReferences) {
-    FileScan s = scan("partial class P { A a; }\npartial class P { B b; }");
+    model::FileScan s = scan("partial class P { A a; }\npartial class P { B b; }");
     ASSERT_EQ(s.types.size(), 2u);
     EXPECT_THAT(s.types[0].metrics.referenced_types, ElementsAre("A"));
     EXPECT_THAT(s.types[1].metrics.referenced_types, ElementsAre("B"));
-    EXPECT_EQ(s.types[0].metrics.spans, (std::vector<SourceSpan>{{0, 1, 1}}));
-    EXPECT_EQ(s.types[1].metrics.spans, (std::vector<SourceSpan>{{0, 2, 2}}));
+    EXPECT_EQ(s.types[0].metrics.spans, (std::vector<model::SourceSpan>{{0, 1, 1}}));
+    EXPECT_EQ(s.types[1].metrics.spans, (std::vector<model::SourceSpan>{{0, 2, 2}}));
 }
 
 TEST(ScanMetrics, SpansAndLoc) {
-    TypeMetrics m = metrics_of("\n[Serializable]\nclass C\n{\n}\n", "C");
-    EXPECT_EQ(m.spans, (std::vector<SourceSpan>{{0, 2, 5}}));
+    model::TypeMetrics m = metrics_of("\n[Serializable]\nclass C\n{\n}\n", "C");
+    EXPECT_EQ(m.spans, (std::vector<model::SourceSpan>{{0, 2, 5}}));
     EXPECT_EQ(m.loc, 4u);
-    TypeMetrics crlf = metrics_of("class C\r\n{\r\n}\r\n", "C");
+    model::TypeMetrics crlf = metrics_of("class C\r\n{\r\n}\r\n", "C");
     EXPECT_EQ(crlf.loc, 3u);
 }
 
@@ -142,7 +142,7 @@ TEST(ScanMetrics, MemberCounts) {
         {"interface C { void Run(); int Count { get; } }", 2, {"Run"}},
     };
     for (const auto& c : cases) {
-        TypeMetrics m = metrics_of(c.source, "C");
+        model::TypeMetrics m = metrics_of(c.source, "C");
         EXPECT_EQ(m.members, c.members) << c.source;
         Strings names;
         for (const auto& mm : m.methods) names.push_back(mm.name);
@@ -151,7 +151,7 @@ TEST(ScanMetrics, MemberCounts) {
 }
 
 TEST(ScanMetrics, MethodLinesAndLoc) {
-    MethodMetrics m = method_of("class C {\n  [Obsolete]\n  void M()\n  {\n  }\n}");
+    model::MethodMetrics m = method_of("class C {\n  [Obsolete]\n  void M()\n  {\n  }\n}");
     EXPECT_EQ(m.line_start, 2u);
     EXPECT_EQ(m.line_end, 5u);
     EXPECT_EQ(m.loc, 4u);
@@ -180,7 +180,7 @@ TEST(ScanMetrics, Complexity) {
     };
     for (const auto& c : cases) {
         std::string source = std::string("class C { void M() { ") + c.body + " } }";
-        MethodMetrics m = method_of(source);
+        model::MethodMetrics m = method_of(source);
         EXPECT_EQ(m.complexity, c.complexity) << c.body;
         // A type counts the decision nodes of all its members and nested types.
         EXPECT_EQ(metrics_of(source, "C").complexity, c.complexity) << c.body;
@@ -188,7 +188,7 @@ TEST(ScanMetrics, Complexity) {
 }
 
 TEST(ScanMetrics, TypeComplexityIncludesNestedTypesAndFieldInitialisers) {
-    TypeMetrics m = metrics_of("class C { int f = a ? 1 : 2; class N { void M() { if (x) {} } } }", "C");
+    model::TypeMetrics m = metrics_of("class C { int f = a ? 1 : 2; class N { void M() { if (x) {} } } }", "C");
     EXPECT_EQ(m.complexity, 2u);
     EXPECT_EQ(metrics_of("class C { int f = a ? 1 : 2; class N { void M() { if (x) {} } } }", "C.N").complexity, 1u);
 }
@@ -239,7 +239,7 @@ TEST(ScanMetrics, Bases) {
     };
     for (const auto& c : cases) {
         std::string source = std::string(c.declaration) + " { }";
-        TypeMetrics m = metrics_of(source, "C");
+        model::TypeMetrics m = metrics_of(source, "C");
         EXPECT_EQ(m.bases, c.bases) << c.declaration;
         EXPECT_EQ(m.referenced_types, c.referenced) << c.declaration;
     }
@@ -279,7 +279,7 @@ TEST(ScanReferences, TypePositions) {
     };
     for (const auto& c : cases) {
         std::string source = std::string("class C { ") + c.member + " }";
-        FileScan s = scan(source);
+        model::FileScan s = scan(source);
         EXPECT_EQ(s.references, c.references) << c.member;
         ASSERT_EQ(s.types.size(), 1u) << c.member;
         EXPECT_EQ(s.types[0].metrics.referenced_types, c.referenced) << c.member;
@@ -287,21 +287,21 @@ TEST(ScanReferences, TypePositions) {
 }
 
 TEST(ScanReferences, DelegatesAndAttributes) {
-    FileScan top = scan("namespace N { delegate Res D(Arg a); }");
+    model::FileScan top = scan("namespace N { delegate Res D(Arg a); }");
     EXPECT_THAT(top.references, ElementsAre("Res", "Arg"));
     ASSERT_EQ(top.types.size(), 1u);
     EXPECT_THAT(top.types[0].metrics.referenced_types, ElementsAre("Arg"));
 
-    FileScan nested = scan("class C { delegate Res D(Arg a); }");
+    model::FileScan nested = scan("class C { delegate Res D(Arg a); }");
     ASSERT_EQ(nested.types.size(), 2u);
     EXPECT_THAT(nested.types[0].metrics.referenced_types, ElementsAre("Res"));
     EXPECT_THAT(nested.types[1].metrics.referenced_types, ElementsAre("Arg"));
 
-    FileScan attrs = scan("[Serializable, DataContract] class C { }");
+    model::FileScan attrs = scan("[Serializable, DataContract] class C { }");
     EXPECT_THAT(attrs.references, ElementsAre("Serializable", "DataContract"));
     EXPECT_THAT(attrs.types[0].metrics.referenced_types, ElementsAre("Serializable", "DataContract"));
 
-    FileScan outside = scan("using X = Y; [assembly: Marker] ");
+    model::FileScan outside = scan("using X = Y; [assembly: Marker] ");
     EXPECT_THAT(outside.references, ElementsAre("Marker"));
 }
 
@@ -344,7 +344,7 @@ TEST(ScanMetrics, Invocations) {
         EXPECT_EQ(method_of(source).invocations, c.pairs) << c.body;
     }
     // Calls outside method-like members belong to no method.
-    TypeMetrics m = metrics_of("class C { int P => repo.Count(); C() { repo.Init(); } }", "C");
+    model::TypeMetrics m = metrics_of("class C { int P => repo.Count(); C() { repo.Init(); } }", "C");
     ASSERT_EQ(m.methods.size(), 1u);
     EXPECT_EQ(m.methods[0].invocations, (Pairs{{"repo", "Init"}}));
 }
@@ -372,19 +372,19 @@ TEST(ScanMetrics, MemberTypes) {
 }
 
 TEST(ScanRobustness, SyntaxErrorsStillYieldDeclarations) {
-    FileScan s = scan("using A;\nnamespace N {\n class Good { void M() { int x = ; } }\n class Other : Base { }\n");
+    model::FileScan s = scan("using A;\nnamespace N {\n class Good { void M() { int x = ; } }\n class Other : Base { }\n");
     EXPECT_THAT(s.usings, ElementsAre("A"));
     Strings names;
     for (const auto& d : s.declared_types) names.push_back(d.name);
     // The unclosed namespace is lost; the classes the parser recovered are still declared.
     EXPECT_THAT(names, ElementsAre("Good", "Other"));
-    const TypeRecord* other = find_type(s, "Other");
+    const model::TypeRecord* other = find_type(s, "Other");
     ASSERT_NE(other, nullptr);
     EXPECT_THAT(other->metrics.bases, ElementsAre("Base"));
 }
 
 TEST(ScanRobustness, InvalidUtf8TextsAreNeverStored) {
-    FileScan s = scan("using Caf\xE9;\nnamespace N\xFF { class Caf\xE9 : B\xC3 { Or\xE9" "der o; } class Good { Order o; } }");
+    model::FileScan s = scan("using Caf\xE9;\nnamespace N\xFF { class Caf\xE9 : B\xC3 { Or\xE9" "der o; } class Good { Order o; } }");
     auto valid = [](const std::string& t) { return unicode::is_valid_utf8(t); };
     for (const auto& u : s.usings) EXPECT_TRUE(valid(u)) << u;
     for (const auto& n : s.declared_namespaces) EXPECT_TRUE(valid(n)) << n;
@@ -398,7 +398,7 @@ TEST(ScanRobustness, InvalidUtf8TextsAreNeverStored) {
 }
 
 TEST(ScanRobustness, EmptyTextGivesEmptyScan) {
-    EXPECT_EQ(scan(""), FileScan{});
+    EXPECT_EQ(scan(""), model::FileScan{});
 }
 
 // A generated file must not exhaust the stack: long flat expressions and very deep nesting.
@@ -406,7 +406,7 @@ TEST(ScanRobustness, HugeExpressionAndDeepNestingDoNotCrash) {
     std::string expr = "class C { int M() { return 0";
     for (int i = 0; i < 100000; ++i) expr += " + a.b(x)";
     expr += "; } }";
-    FileScan flat;
+    model::FileScan flat;
     ASSERT_TRUE(testing::run_on_small_stack([&] { flat = scan(expr); }));
     ASSERT_EQ(flat.types.size(), 1u);
     ASSERT_EQ(flat.types[0].metrics.methods.size(), 1u);
@@ -416,7 +416,7 @@ TEST(ScanRobustness, HugeExpressionAndDeepNestingDoNotCrash) {
     for (int i = 0; i < 10000; ++i) deep += "if (a) { ";
     for (int i = 0; i < 10000; ++i) deep += "} ";
     deep += "} }";
-    FileScan nested;
+    model::FileScan nested;
     ASSERT_TRUE(testing::run_on_small_stack([&] { nested = scan(deep); }));
     ASSERT_EQ(nested.types.size(), 1u);
     EXPECT_EQ(nested.types[0].metrics.complexity, 10000u);
@@ -426,7 +426,7 @@ TEST(ScanRobustness, HugeExpressionAndDeepNestingDoNotCrash) {
     parens += "x";
     for (int i = 0; i < 10000; ++i) parens += ")";
     parens += "; }";
-    FileScan paren_scan;
+    model::FileScan paren_scan;
     ASSERT_TRUE(testing::run_on_small_stack([&] { paren_scan = scan(parens); }));
     EXPECT_EQ(paren_scan.types.size(), 1u);
 
@@ -435,7 +435,7 @@ TEST(ScanRobustness, HugeExpressionAndDeepNestingDoNotCrash) {
     types += "Leaf";
     for (int i = 0; i < 5000; ++i) types += ">";
     types += " f; }";
-    FileScan type_scan;
+    model::FileScan type_scan;
     ASSERT_TRUE(testing::run_on_small_stack([&] { type_scan = scan(types); }));
     ASSERT_EQ(type_scan.types.size(), 1u);
     EXPECT_EQ(type_scan.types[0].metrics.member_types, (Pairs{{"f", "Leaf"}}));

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "source_scan/small_stack.hpp"
-#include "source_scan/temp_file.hpp"
+#include "support/small_stack.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ombrix::source_scan {
 namespace {
@@ -16,8 +16,9 @@ namespace {
 using Entries = std::vector<std::pair<uint32_t, std::string>>;
 
 Entries signatures_of(std::string_view source) {
-    testing::TempFile file("S.cs", source);
-    SignatureMap map = collect_signatures(file.path());
+    testing::TempDir dir("signatures");
+    const std::filesystem::path file = dir.write("S.cs", source);
+    SignatureMap map = collect_signatures(file);
     Entries out(map.begin(), map.end());
     std::sort(out.begin(), out.end());
     return out;
@@ -59,10 +60,9 @@ TEST(Signatures, OneLineTextKeyedByFirstLine) {
 
 TEST(Signatures, UnreadableOrNonUtf8FilesGiveEmptyMaps) {
     EXPECT_TRUE(collect_signatures("/nonexistent/ombrix/S.cs").empty());
-    testing::TempFile latin1("L.cs", "class C { void Caf\xE9() {} }");
-    EXPECT_TRUE(collect_signatures(latin1.path()).empty());
-    testing::TempFile dir("D.cs", "");
-    EXPECT_TRUE(collect_signatures(dir.dir()).empty());
+    testing::TempDir dir("signatures");
+    EXPECT_TRUE(collect_signatures(dir.write("L.cs", "class C { void Caf\xE9() {} }")).empty());
+    EXPECT_TRUE(collect_signatures(dir.path()).empty());
 }
 
 TEST(Signatures, DeepNestingDoesNotCrash) {

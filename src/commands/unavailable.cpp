@@ -1,0 +1,22 @@
+// Handlers of commands that are not built yet: each fails with a clear message (status 1).
+// A command that gets its own handler file removes its definition here.
+
+#include "commands/handlers.hpp"
+
+namespace ombrix::commands {
+namespace {
+Error unavailable(const char* command) {
+    return make_error("the `{}` command is not available yet in this version of ombrix", command);
+}
+}  // namespace
+
+Status run_focus(FocusArgs) { return unavailable("focus"); }
+Status run_atlas(AtlasArgs) { return unavailable("atlas"); }
+Status run_metrics(MetricsArgs) { return unavailable("metrics"); }
+Status run_lookup(LookupArgs) { return unavailable("lookup"); }
+Status run_init(InitArgs) { return unavailable("init"); }
+Status run_install_skills(bool) { return unavailable("install-skills"); }
+Status run_check_bindings(CheckBindingsArgs) { return unavailable("check-bindings"); }
+Status run_dlls(DllsArgs) { return unavailable("dlls"); }
+
+}  // namespace ombrix::commands

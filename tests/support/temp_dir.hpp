@@ -1,0 +1,47 @@
+#pragma once
+// A fresh, uniquely named folder under the system's temporary folder, removed when the test ends.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace ombrix::testing {
+
+class TempDir {
+public:
+    // `name` only makes the folder easy to recognise; uniqueness comes from mkdtemp.
+    explicit TempDir(std::string_view name = "test") {
+        std::string tmpl =
+            (std::filesystem::canonical(std::filesystem::temp_directory_path()) / ("ombrix-" + std::string(name) + "-XXXXXX"))
+                .string();
+        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+        path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Writes `bytes` to the relative path `rel`, creating its folders; returns the full path.
+    std::filesystem::path write(const std::filesystem::path& rel, std::string_view bytes) const {
+        const std::filesystem::path full = path_ / rel;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream out(full, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) throw std::runtime_error("cannot write test file " + full.string());
+        return full;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace ombrix::testing
