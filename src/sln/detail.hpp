@@ -5,10 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/fs.hpp"
 #include "core/text.hpp"
+#include "core/xml.hpp"
+#include "model/project.hpp"
 
 namespace ombrix::sln::detail {
 
@@ -31,3 +34,29 @@ std::string_view name_stem(std::string_view name);
 std::optional<std::filesystem::path> parent_of(const std::filesystem::path& path);
 
 }  // namespace ombrix::sln::detail
+
+namespace ombrix::sln {
+
+// The steps of reading a project file, exposed for their tests.
+
+// The item lists a project file's ItemGroups feed, each in document order.
+struct ItemLists {
+    std::vector<model::PackageReference> package_refs;
+    std::vector<std::string> assembly_refs;
+    std::vector<std::string> project_ref_texts;  // raw "Include" texts of ProjectReference items
+};
+
+// Reads a Reference, PackageReference or ProjectReference item whose direct parent is an
+// ItemGroup (names compared ignoring ASCII case). Values are taken raw.
+void handle_itemgroup_element(ItemLists& lists, std::string_view parent, std::string_view element,
+                              const std::vector<xml::Attribute>& attributes);
+
+// The raw value of the first attribute named `name` ignoring ASCII case; absent when there is
+// none or its value is not valid UTF-8.
+std::optional<std::string> attr_value(const std::vector<xml::Attribute>& attributes, std::string_view name);
+
+// The well-formed attributes of a start or empty-element tag, in the order written; malformed
+// and repeated ones are skipped.
+std::vector<xml::Attribute> collect_attributes(const xml::Event& tag);
+
+}  // namespace ombrix::sln

@@ -1,4 +1,5 @@
 #include "sln/csproj.hpp"
+#include "sln/detail.hpp"
 
 #include <filesystem>
 #include <string>
