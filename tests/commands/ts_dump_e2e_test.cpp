@@ -8,10 +8,16 @@
 namespace ombrix::commands {
 namespace {
 
+test::RunOptions in_folder(const testing::TempDir& dir) {
+    test::RunOptions options;
+    options.cwd = dir.path().string();
+    return options;
+}
+
 TEST(TsDumpCli, PrintsTheDumpOfASmallClass) {
     testing::TempDir dir("ts-dump");
     dir.write("A.cs", "class A {}");
-    const test::RunResult r = test::run_ombrix({"ts-dump", "A.cs", "--sexp"}, {.cwd = dir.path()});
+    const test::RunResult r = test::run_ombrix({"ts-dump", "A.cs", "--sexp"}, in_folder(dir));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -31,7 +37,7 @@ TEST(TsDumpCli, PrintsTheDumpOfASmallClass) {
               "    body:\n"
               "    (declaration_list \"{}\")))\n");
 
-    const test::RunResult plain = test::run_ombrix({"ts-dump", "./A.cs"}, {.cwd = dir.path()});
+    const test::RunResult plain = test::run_ombrix({"ts-dump", "./A.cs"}, in_folder(dir));
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out.rfind("file: ./A.cs\n", 0), 0u) << plain.out;
     EXPECT_EQ(plain.out.find("S-expression"), std::string::npos);
@@ -39,7 +45,7 @@ TEST(TsDumpCli, PrintsTheDumpOfASmallClass) {
 
 TEST(TsDumpCli, MissingFileFailsWithTheBareReadingError) {
     testing::TempDir dir("ts-dump");
-    const test::RunResult r = test::run_ombrix({"ts-dump", "Missing.cs"}, {.cwd = dir.path()});
+    const test::RunResult r = test::run_ombrix({"ts-dump", "Missing.cs"}, in_folder(dir));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error: No such file or directory\n");

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "documents/build_docs.hpp"
+#include "support/project_fixture.hpp"
 
 namespace ombrix::documents {
 namespace {
@@ -15,21 +16,11 @@ using namespace ombrix::graph;
 
 using Names = std::vector<std::string>;
 
-const std::string kRoot = "/nonexistent-ombrix-root";
+const std::string kRoot = testing::kFakeRoot;
 
-std::string path_of(const std::string& name) { return kRoot + "/" + name + "/" + name + ".csproj"; }
 
-model::Project project(const std::string& name, const Names& refs = {}) {
-    model::Project p;
-    p.name = name;
-    p.path = path_of(name);
-    for (const auto& r : refs) p.project_refs.emplace_back(path_of(r));
-    return p;
-}
+model::Project project(const std::string& name, const Names& refs = {}) { return testing::named_project(name, refs); }
 
-std::vector<model::Project> web_data_core() {
-    return {project("Core"), project("Data", {"Core"}), project("Web", {"Data"})};
-}
 
 TEST(BuildDeps, ExactPrettyAndCompactJson) {
     std::vector<model::Project> projects{project("Core"), project("Web", {"Core"})};

@@ -66,7 +66,7 @@ TEST(RenderScanJson, ScanFieldsInKindOrderAndOptionalListsWhenPresent) {
     model::Project p;
     p.id = 1;
     p.path = "C:\\r\\A.csproj";  // backslashes doubled by escaping
-    p.name = "A";
+    p.name = std::string("A");
     p.assembly_refs = {"System.Web"};
     p.usings = {"System"};
     p.declared_namespaces = {"A.Core"};
@@ -126,7 +126,7 @@ TEST(RenderScanJson, FailsOnAnyPathThatIsNotUtf8) {
     for (int which = 0; which < 3; ++which) {
         model::Project p;
         p.path = "/r/A.csproj";
-        p.name = "A";
+        p.name = std::string("A");
         if (which == 0) p.path = "/r/\xc3(.csproj";
         if (which == 1) p.project_refs = {"/r/\xff.csproj"};
         if (which == 2) p.source_files = {"/r/\xed\xa0\x80.cs"};  // an encoded surrogate

@@ -7,23 +7,18 @@
 #include <fmt/format.h>
 
 #include "graph/build_plan.hpp"
+#include "support/project_fixture.hpp"
 
 namespace ombrix::graph {
 namespace {
 
 using Names = std::vector<std::string>;
 
-const std::string kRoot = "/nonexistent-ombrix-root";
+const std::string kRoot = testing::kFakeRoot;
 
-std::string path_of(const std::string& name) { return kRoot + "/" + name + "/" + name + ".csproj"; }
+std::string path_of(const std::string& name) { return testing::fake_path(name); }
 
-model::Project project(const std::string& name, const Names& refs = {}) {
-    model::Project p;
-    p.name = name;
-    p.path = path_of(name);
-    for (const auto& r : refs) p.project_refs.emplace_back(path_of(r));
-    return p;
-}
+model::Project project(const std::string& name, const Names& refs = {}) { return testing::named_project(name, refs); }
 
 std::vector<model::Project> web_data_core() {
     return {project("Core"), project("Data", {"Core"}), project("Web", {"Data"})};

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/graph_fixture.hpp"
 #include "support/project_fixture.hpp"
 #include "report/graph_views.hpp"
 
@@ -12,16 +13,8 @@ namespace {
 using namespace ombrix::graph;
 
 using testing::make_project;
+using testing::small_graph;
 
-// App (id 20) references Lib (id 10) and a missing project, and the package Logging; Zed (id 5)
-// stands alone. Discovery order: by name.
-ProjectGraph small_graph(bool packages) {
-    std::vector<model::Project> projects;
-    projects.push_back(make_project(20, "App", {"Lib", "Missing"}, {"Logging"}));
-    projects.push_back(make_project(10, "Lib"));
-    projects.push_back(make_project(5, "Zed"));
-    return build_project_graph(std::move(projects), packages);
-}
 
 TEST(WriteDot, SmallGraphWithPackages) {
     EXPECT_EQ(write_dot(small_graph(true)),
