@@ -15,7 +15,6 @@ Status run_atlas(AtlasArgs) { return unavailable("atlas"); }
 Status run_metrics(MetricsArgs) { return unavailable("metrics"); }
 Status run_lookup(LookupArgs) { return unavailable("lookup"); }
 Status run_init(InitArgs) { return unavailable("init"); }
-Status run_install_skills(bool) { return unavailable("install-skills"); }
 Status run_check_bindings(CheckBindingsArgs) { return unavailable("check-bindings"); }
 Status run_dlls(DllsArgs) { return unavailable("dlls"); }
 

@@ -105,4 +105,51 @@ Status write_stdout(std::string_view bytes) {
     return {};
 }
 
+Status create_file_exclusive(const std::filesystem::path& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path tmp = path;
+    tmp += fmt::format(".tmp.{}.{}", ::getpid(), counter++);
+    {
+        // O_EXCL | O_NOFOLLOW: the temporary name must not write through anything already there.
+        // Mode 0666 lets the umask decide, as for any file the user creates.
+        Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+        if (f.fd < 0) return os_error(errno);
+        int e = write_all(f.fd, bytes);
+        if (::close(f.fd) != 0 && e == 0) e = errno;
+        f.fd = -1;
+        if (e != 0) {
+            ::unlink(tmp.c_str());
+            return os_error(e);
+        }
+    }
+    // link(2) fails with EEXIST when anything is at `path`, a dangling link included, so a file
+    // that appeared since the caller looked is never replaced.
+    int e = ::link(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
+#ifdef RENAME_NOREPLACE
+    // File systems without hard links (FAT, some network mounts) refuse link(2); a rename that
+    // refuses to replace gives the same guarantee there.
+    if (e == EPERM || e == EOPNOTSUPP) {
+        if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return {};
+        e = errno;
+    }
+#endif
+    ::unlink(tmp.c_str());
+    if (e != 0) return os_error(e);
+    return {};
+}
+
+Status append_file(const std::filesystem::path& path, std::string_view bytes) {
+    // O_NONBLOCK: opening a FIFO must fail at once, not wait for a reader.
+    Fd f{::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (f.fd < 0) return os_error(errno);
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) return os_error(errno);
+    if (!S_ISREG(st.st_mode)) return Error("not a regular file");
+    if (int e = write_all(f.fd, bytes)) return os_error(e);
+    const int fd = f.fd;
+    f.fd = -1;
+    if (::close(fd) != 0) return os_error(errno);
+    return {};
+}
+
 }  // namespace ombrix::fs

@@ -30,4 +30,16 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 // Writes all of `bytes` to standard output. A closed pipe gives an Error of kind broken_pipe.
 Status write_stdout(std::string_view bytes);
 
+// Creates `path` holding `bytes` only when nothing at all is there, not even a dangling symbolic
+// link: the bytes go to a temporary file in the same folder, which is then linked into place, an
+// operation that never replaces anything. When something is there (or appears meanwhile) the error
+// is the operating system's "File exists" and nothing is written. Errors carry no path; callers add
+// "writing {}".
+Status create_file_exclusive(const std::filesystem::path& path, std::string_view bytes);
+// Appends `bytes` at the end of an existing regular file, leaving what it holds untouched. The file
+// is not created ("No such file or directory"), a symbolic link is not followed ("Too many levels of
+// symbolic links"), and anything but a regular file fails with "not a regular file". Errors carry
+// no path; callers add "writing {}".
+Status append_file(const std::filesystem::path& path, std::string_view bytes);
+
 }  // namespace ombrix::fs

@@ -67,5 +67,61 @@ TEST(Fs, ReadsOnlyRegularFilesUpToTheCap) {
     stdfs::remove_all(dir);
 }
 
+TEST(Fs, ExclusiveCreateNeverReplacesOrWritesThroughAnything) {
+    auto dir = fresh_dir("exclusive");
+    auto fresh = dir / "fresh.txt";
+    ASSERT_TRUE(create_file_exclusive(fresh, "new\n").ok());
+    EXPECT_EQ(*read_file(fresh, max_text_file), "new\n");
+
+    auto existing = dir / "existing.txt";
+    ASSERT_TRUE(write_file_atomic(existing, "mine").ok());
+    auto again = create_file_exclusive(existing, "theirs");
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().message(), "File exists");
+    EXPECT_EQ(*read_file(existing, max_text_file), "mine");
+
+    auto dangling = dir / "dangling.txt";
+    stdfs::create_symlink(dir / "target.txt", dangling);
+    auto through = create_file_exclusive(dangling, "x");
+    ASSERT_FALSE(through.ok());
+    EXPECT_EQ(through.error().message(), "File exists");
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(dir / "target.txt")));
+    EXPECT_TRUE(stdfs::is_symlink(dangling));
+
+    // No temporary is left behind, whatever the outcome.
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()), 3);
+    stdfs::remove_all(dir);
+}
+
+TEST(Fs, AppendKeepsTheBytesAndRefusesAnythingButAnExistingRegularFile) {
+    auto dir = fresh_dir("append");
+    auto file = dir / "file.txt";
+    ASSERT_TRUE(write_file_atomic(file, "\xEF\xBB\xBF" "a\r\nb").ok());
+    ASSERT_TRUE(append_file(file, "\nc\n").ok());
+    EXPECT_EQ(*read_file(file, max_text_file), "\xEF\xBB\xBF" "a\r\nb\nc\n");
+
+    auto link = dir / "link.txt";
+    stdfs::create_symlink(file, link);
+    auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case { stdfs::path path; const char* error; };
+    const Case cases[] = {
+        {dir / "missing.txt", "No such file or directory"},
+        {link, "Too many levels of symbolic links"},
+        {dir, "Is a directory"},
+        {fifo, nullptr},  // any error, but at once: there is no reader to wait for
+    };
+    for (const auto& c : cases) {
+        auto r = append_file(c.path, "x");
+        ASSERT_FALSE(r.ok()) << c.path;
+        if (c.error != nullptr) {
+            EXPECT_EQ(r.error().message(), c.error) << c.path;
+        }
+    }
+    EXPECT_FALSE(stdfs::exists(dir / "missing.txt"));
+    EXPECT_EQ(*read_file(file, max_text_file), "\xEF\xBB\xBF" "a\r\nb\nc\n");
+    stdfs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace ombrix::fs

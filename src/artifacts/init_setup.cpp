@@ -1,0 +1,166 @@
+#include "artifacts/init_setup.hpp"
+
+#include <cstdio>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/fs.hpp"
+#include "core/unicode.hpp"
+
+namespace ombrix::artifacts {
+namespace {
+
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+// Lines that already ignore the whole working folder, generated folders included.
+constexpr std::array<std::string_view, 3> folder_lines{".ombrix", ".ombrix/", "/.ombrix/"};
+
+std::string_view strip_slashes(std::string_view s) {
+    while (!s.empty() && s.front() == '/') s.remove_prefix(1);
+    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    return s;
+}
+
+std::string_view without_bom(std::string_view text) {
+    if (text.starts_with(utf8_bom)) text.remove_prefix(utf8_bom.size());
+    return text;
+}
+
+constexpr std::string_view areas_template =
+    "# areas.yaml — hand-authored area assignments.\n"
+    "#\n"
+    "# Keys are area names; values are lists of paths (relative to repo root). A\n"
+    "# path names either one `.csproj` or a folder, which claims every `.csproj`\n"
+    "# below it. The projects it matches move to this area, overriding the inferred\n"
+    "# area (the first path segment after `src/`).\n"
+    "#\n"
+    "# Unlisted csprojs keep their inferred area. `ombrix init` / `ombrix atlas`\n"
+    "# warn about entries that match no project, so stale paths show up quickly.\n"
+    "#\n"
+    "# Example:\n"
+    "# areas:\n"
+    "#   Billing:\n"
+    "#     - src/Legacy/OddOne\n"
+    "#     - src/Shared/Pipeline.csproj\n"
+    "#   Platform:\n"
+    "#     - src/Common\n"
+    "\n"
+    "areas: {}\n";
+
+constexpr std::string_view rules_template =
+    "# rules.yaml — area-to-area dependency guardrails, checked by\n"
+    "# `ombrix atlas --check` (emits `forbidden_area_edge` findings).\n"
+    "#\n"
+    "# Per area you may set:\n"
+    "#   allow: [Area1, Area2, ...]   outgoing edges may only land in these areas\n"
+    "#                                (same-area edges are always allowed).\n"
+    "#   deny:  [AreaX, ...]          additional targeted prohibitions.\n"
+    "#\n"
+    "# An area without a rule entry is unconstrained. A rule naming an area that\n"
+    "# `areas.yaml` does not define produces a warning.\n"
+    "#\n"
+    "# Example:\n"
+    "# rules:\n"
+    "#   - area: Shared\n"
+    "#     allow: []               # Shared must not depend on anything internal\n"
+    "#   - area: Billing\n"
+    "#     allow: [Shared, Ingest]\n"
+    "#   - area: Inventory\n"
+    "#     deny: [Billing]\n"
+    "\n"
+    "rules: []\n";
+
+Status seed_spec_file(const std::filesystem::path& root, std::string_view name, std::string_view text) {
+    const std::filesystem::path folder = root / ".ombrix" / "spec";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return os_error(ec.value()).context(fmt::format("creating {}", folder.string()));
+    const std::filesystem::path file = folder / name;
+    // Whatever is there, even a link to nothing, is the user's: it is neither replaced nor
+    // written through.
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return {};
+    OMBRIX_TRY(fs::create_file_exclusive(file, text).context(fmt::format("writing {}", file.string())));
+    fmt::print(stderr, "seeded {}\n", file.string());
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string_view> gitignore_trimmed_lines(std::string_view text) {
+    text = without_bom(text);
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const size_t lf = text.find('\n');
+        const std::string_view line = text.substr(0, lf);
+        lines.push_back(unicode::trim(line));
+        if (lf == std::string_view::npos) break;
+        text.remove_prefix(lf + 1);
+    }
+    return lines;
+}
+
+std::vector<std::string_view> gitignore_missing_entries(std::span<const std::string_view> wanted,
+                                                        std::span<const std::string_view> lines) {
+    std::vector<std::string_view> missing;
+    for (std::string_view entry : wanted) {
+        bool present = false;
+        for (std::string_view line : lines) {
+            if (line == entry || strip_slashes(line) == strip_slashes(entry)) {
+                present = true;
+                break;
+            }
+        }
+        if (!present) missing.push_back(entry);
+    }
+    return missing;
+}
+
+GitignoreAddition gitignore_addition(std::string_view text) {
+    GitignoreAddition add;
+    const std::vector<std::string_view> lines = gitignore_trimmed_lines(text);
+    for (std::string_view line : lines) {
+        for (std::string_view folder : folder_lines) {
+            if (line == folder) return add;
+        }
+    }
+    add.entries = gitignore_missing_entries(gitignore_wanted_entries, lines);
+    if (add.entries.empty()) return add;
+    const std::string_view content = without_bom(text);
+    if (!content.empty() && content.back() != '\n') add.bytes += '\n';
+    for (std::string_view entry : add.entries) {
+        add.bytes += entry;
+        add.bytes += '\n';
+    }
+    return add;
+}
+
+Status add_gitignore_entries(const std::filesystem::path& root) {
+    const std::filesystem::path file = root / ".gitignore";
+    std::error_code ec;
+    // Follows links: a link to nothing counts as no file here, and the exclusive create below then
+    // refuses to write through it.
+    const bool exists = std::filesystem::status(file, ec).type() != std::filesystem::file_type::not_found;
+    std::string text;
+    if (exists) {
+        auto read = fs::read_utf8_file(file, fs::max_text_file);
+        if (!read) return std::move(read).error().context(fmt::format("reading {}", file.string()));
+        text = std::move(*read);
+    }
+    const GitignoreAddition add = gitignore_addition(text);
+    if (add.entries.empty()) return {};
+    // Appending never rewrites the user's text, and neither call follows a symbolic link: git does
+    // not read a `.gitignore` that is one, and writing through it could reach any file.
+    Status written = exists ? fs::append_file(file, add.bytes) : fs::create_file_exclusive(file, add.bytes);
+    OMBRIX_TRY(std::move(written).context(fmt::format("writing {}", file.string())));
+    fmt::print(stderr, "added {} to {}\n", fmt::join(add.entries, ", "), file.string());
+    return {};
+}
+
+std::string_view areas_yaml_template() { return areas_template; }
+std::string_view rules_yaml_template() { return rules_template; }
+
+Status seed_areas_yaml(const std::filesystem::path& root) { return seed_spec_file(root, "areas.yaml", areas_template); }
+Status seed_rules_yaml(const std::filesystem::path& root) { return seed_spec_file(root, "rules.yaml", rules_template); }
+
+}  // namespace ombrix::artifacts

@@ -1,0 +1,21 @@
+// `ombrix install-skills`: puts the agent skill file where Claude Code looks for it.
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "artifacts/skill.hpp"
+#include "commands/handlers.hpp"
+
+namespace ombrix::commands {
+
+Status run_install_skills(bool project) {
+    auto base = artifacts::skill_base_folder(project);
+    if (!base) return std::move(base).error();
+    auto file = artifacts::install_skill_file(*base);
+    if (!file) return std::move(file).error();
+    fmt::print(stderr, "installed {}\n", file->string());
+    return {};
+}
+
+}  // namespace ombrix::commands
