@@ -75,4 +75,14 @@ std::optional<std::filesystem::path> relative_to_root(const std::filesystem::pat
     return std::nullopt;
 }
 
+std::filesystem::path document_root(const paths::InputPath& input) {
+    const std::filesystem::path folder = input.folder();
+    return paths::normalize_path(folder.empty() ? std::filesystem::path(".") : folder);
+}
+
+std::filesystem::path root_relative(const std::filesystem::path& path, const std::filesystem::path& root) {
+    auto rest = relative_to_root(path, root);
+    return rest ? std::move(*rest) : path;
+}
+
 }  // namespace ombrix::model

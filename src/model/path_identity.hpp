@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/paths.hpp"
+
 namespace ombrix::model {
 
 // The 64-bit project id: SipHash-1-3 (zero keys) over the Unicode lower-cased path text with every
@@ -24,5 +26,14 @@ std::string path_match_key(const std::filesystem::path& path);
 // nothing when `path` does not begin with them. Neither path is touched on disk.
 std::optional<std::filesystem::path> relative_to_root(const std::filesystem::path& path,
                                                       const std::filesystem::path& root);
+
+// The root that the paths of a run's documents are written against: the folder that PATH names, or
+// the folder of a .sln or .csproj PATH (the working folder for a bare file name), as normalize_path
+// gives it.
+std::filesystem::path document_root(const paths::InputPath& input);
+
+// `path` relative to `root` when the root's components lead it (the empty path for the root itself),
+// else `path` unchanged: the form in which documents write project and source-file paths.
+std::filesystem::path root_relative(const std::filesystem::path& path, const std::filesystem::path& root);
 
 }  // namespace ombrix::model

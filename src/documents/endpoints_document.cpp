@@ -1,0 +1,88 @@
+#include "documents/endpoints_document.hpp"
+
+#include <utility>
+
+#include "core/document.hpp"
+#include "core/json.hpp"
+#include "documents/json_tree.hpp"
+
+namespace ombrix::documents {
+
+namespace {
+
+using Json = json::Tree;
+using endpoints::Endpoint;
+using endpoints::EndpointMethod;
+using endpoints::EndpointUser;
+
+Json method_tree(const EndpointMethod& m) {
+    if (!m.verb && !m.route && m.dtos.empty() && m.extras.empty()) return Json(m.name);
+    Json o = Json::object();
+    o["name"] = m.name;
+    if (m.verb) o["verb"] = *m.verb;
+    if (m.route) o["route"] = *m.route;
+    if (!m.dtos.empty()) o["dtos"] = text_array(m.dtos);
+    if (!m.extras.empty()) o["extras"] = text_array(m.extras);
+    return o;
+}
+
+Json user_tree(const EndpointUser& u) {
+    if (u.calls.empty()) return Json(u.type);
+    Json o = Json::object();
+    o["type"] = u.type;
+    o["calls"] = text_array(u.calls);
+    return o;
+}
+
+Json endpoint_tree(const Endpoint& e) {
+    Json o = Json::object();
+    o["kind"] = std::string(endpoints::endpoint_kind_word(e.kind));
+    o["type"] = e.type;
+    if (e.route) o["route"] = *e.route;
+    if (!e.dtos.empty()) o["dtos"] = text_array(e.dtos);
+    if (!e.extras.empty()) o["extras"] = text_array(e.extras);
+    if (!e.methods.empty()) {
+        Json methods = Json::array();
+        for (const auto& m : e.methods) methods.push_back(method_tree(m));
+        o["methods"] = std::move(methods);
+    }
+    if (!e.users.empty()) {
+        Json users = Json::object();
+        for (const auto& [project, list] : e.users) {
+            Json a = Json::array();
+            for (const auto& u : list) a.push_back(user_tree(u));
+            append_member(users, project, std::move(a));
+        }
+        o["users"] = std::move(users);
+    }
+    return o;
+}
+
+Result<Json> endpoints_tree(const endpoints::EndpointsReport& report) {
+    Json projects = Json::array();
+    for (const auto& p : report.projects) {
+        Json o = Json::object();
+        o["name"] = p.name;
+        auto path = json::path_text(p.path);
+        if (!path) return std::move(path).error();
+        o["path"] = std::move(*path);
+        if (!p.area.empty()) o["area"] = p.area;
+        Json list = Json::array();
+        for (const auto& e : p.endpoints) list.push_back(endpoint_tree(e));
+        o["endpoints"] = std::move(list);
+        projects.push_back(std::move(o));
+    }
+    Json root = Json::object();
+    root["projects"] = std::move(projects);
+    return root;
+}
+
+}  // namespace
+
+Result<std::string> render_endpoints(const endpoints::EndpointsReport& report, bool yaml, bool compact) {
+    auto tree = endpoints_tree(report);
+    if (!tree) return std::move(tree).error();
+    return document::render(*tree, yaml, compact);
+}
+
+}  // namespace ombrix::documents

@@ -1,0 +1,26 @@
+#pragma once
+// How the classes and metrics documents file a type under one of its project's namespaces.
+
+#include <string_view>
+#include <vector>
+
+namespace ombrix::documents {
+
+// The namespace key of the types that no declared namespace of their project holds.
+inline constexpr std::string_view kGlobalNamespace = "<global>";
+
+// Sorts namespace texts by byte length, longest first; equal lengths keep their order (stable).
+void sort_namespaces_by_length_desc(std::vector<std::string_view>& namespaces);
+
+struct NamespaceSplit {
+    std::string_view ns;     // a namespace of the list, or kGlobalNamespace
+    std::string_view local;  // the rest of the full name after the namespace and its '.'
+};
+
+// Files `full_name` under the first namespace N of `longest_first` (as ordered above) that the name
+// begins with, followed by a '.'; the local name is the text after that '.', further dots included.
+// A name that no namespace fits goes under "<global>" with its whole text as local name. The views
+// point into the arguments.
+NamespaceSplit split_namespace(std::string_view full_name, const std::vector<std::string_view>& longest_first);
+
+}  // namespace ombrix::documents

@@ -1,0 +1,47 @@
+#include "documents/references_document.hpp"
+
+#include <utility>
+
+#include "core/document.hpp"
+#include "core/json.hpp"
+#include "documents/json_tree.hpp"
+
+namespace ombrix::documents {
+
+namespace {
+
+using Json = json::Tree;
+
+Json names_map(const std::map<std::string, std::vector<std::string>>& map) {
+    Json o = Json::object();
+    for (const auto& [key, names] : map) append_member(o, key, text_array(names));
+    return o;
+}
+
+Result<Json> references_tree(const references::ReferencesReport& report) {
+    Json projects = Json::array();
+    for (const auto& p : report.projects) {
+        Json o = Json::object();
+        o["name"] = p.name;
+        auto path = json::path_text(p.path);
+        if (!path) return std::move(path).error();
+        o["path"] = std::move(*path);
+        if (!p.resolved_cross_project.empty()) o["resolved_cross_project"] = names_map(p.resolved_cross_project);
+        if (!p.ambiguous.empty()) o["ambiguous"] = names_map(p.ambiguous);
+        if (!p.external.empty()) o["external"] = text_array(p.external);
+        projects.push_back(std::move(o));
+    }
+    Json root = Json::object();
+    root["projects"] = std::move(projects);
+    return root;
+}
+
+}  // namespace
+
+Result<std::string> render_references(const references::ReferencesReport& report, bool yaml, bool compact) {
+    auto tree = references_tree(report);
+    if (!tree) return std::move(tree).error();
+    return document::render(*tree, yaml, compact);
+}
+
+}  // namespace ombrix::documents
