@@ -1,0 +1,42 @@
+#pragma once
+// Paths compared as lists of components, and paths written relative to the root of a run.
+//
+// A path's components: a drive ("C:") or UNC share ("\\server\share") prefix, then the root
+// separator, then each name; `\` and `/` both separate; repeated separators, "." names and a
+// trailing separator make no component; ".." is an ordinary name. Components compare byte for byte,
+// so case matters, and src/Web does not lead src/WebApi.
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace ombrix::sln {
+
+// The components of `path`'s text, views into it (the root separator as the view of that one byte).
+std::vector<std::string_view> path_components(std::string_view text);
+
+// Component by component, byte-wise; a path whose components run out first sorts first.
+// Negative, zero or positive like strcmp.
+int compare_path_components(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Strict weak order for sorting and ordered maps.
+struct PathComponentLess {
+    bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
+        return compare_path_components(a, b) < 0;
+    }
+};
+
+// True when `base`'s components are the leading components of `path` (equal paths included).
+bool lies_under(const std::filesystem::path& path, const std::filesystem::path& base);
+
+// `path` with `root` taken off its front when it lies under `root`: the text after the root's last
+// component and the separators that follow, as stored (the empty path for the root itself);
+// otherwise `path` unchanged.
+std::filesystem::path relative_to_root(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// The folder that roots a run for PATH as typed: a file's own folder ("." for a bare file name), so
+// that a .sln or .csproj PATH roots paths, areas and the working folder where a folder PATH would;
+// PATH itself when it is a folder or does not exist.
+std::filesystem::path root_folder(const std::filesystem::path& path);
+
+}  // namespace ombrix::sln
