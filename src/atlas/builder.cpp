@@ -48,11 +48,8 @@ bool ends_with_csproj(std::string_view name) {
     return name.size() >= kSuffix.size() && text::iequals_ascii(name.substr(name.size() - kSuffix.size()), kSuffix);
 }
 
-}  // namespace
-
-InferredArea infer_area(const std::filesystem::path& project_path, const std::filesystem::path& root) {
-    const std::filesystem::path p = sln::normalize_path(project_path);
-    const std::filesystem::path r = sln::normalize_path(root);
+// infer_area with both paths already normalised.
+InferredArea infer_normalized_area(const std::filesystem::path& p, const std::filesystem::path& r) {
     if (!sln::lies_under(p, r)) return InferredArea{"unmapped", r};
 
     std::vector<std::string_view> below = sln::path_components(p.native());
@@ -71,6 +68,12 @@ InferredArea infer_area(const std::filesystem::path& project_path, const std::fi
     if (below.empty()) return InferredArea{"root", folder};
     folder /= std::string(below.front());
     return InferredArea{unicode::to_utf8_lossy(below.front()), folder};
+}
+
+}  // namespace
+
+InferredArea infer_area(const std::filesystem::path& project_path, const std::filesystem::path& root) {
+    return infer_normalized_area(sln::normalize_path(project_path), sln::normalize_path(root));
 }
 
 Atlas build_atlas(const std::vector<sln::Project>& projects, const std::filesystem::path& root) {
@@ -92,8 +95,9 @@ Atlas build_atlas(const std::vector<sln::Project>& projects, const std::filesyst
     const auto display = display_ids(g);
 
     AreaTables areas;
+    // The root as typed normalises to the canonical root; normalised once, not once per project.
     for (const auto& [id, p] : g.projects) {
-        InferredArea inferred = infer_area(p.path, root_as_typed);
+        InferredArea inferred = infer_normalized_area(sln::normalize_path(p.path), atlas.root);
         areas.folder_of.emplace(inferred.name, std::move(inferred.folder));
         areas.area_of[id] = std::move(inferred.name);
     }
