@@ -15,7 +15,7 @@ Status dispatch(CliCommand command) {
             if constexpr (std::is_same_v<T, ScanArgs>) return graph::run_scan(std::move(args));
             else if constexpr (std::is_same_v<T, GraphArgs>) return graph::run_graph(std::move(args));
             else if constexpr (std::is_same_v<T, TsDumpArgs>) return source_scan::run_ts_dump(std::move(args));
-            else if constexpr (std::is_same_v<T, AtlasArgs>) return artifacts::run_atlas(std::move(args));
+            else if constexpr (std::is_same_v<T, AtlasArgs>) return atlas::run_atlas(std::move(args));
             else if constexpr (std::is_same_v<T, MetricsArgs>) return artifacts::run_metrics(std::move(args));
             else if constexpr (std::is_same_v<T, FocusArgs>) return atlas::run_focus(std::move(args));
             else if constexpr (std::is_same_v<T, LookupArgs>) return artifacts::run_lookup(std::move(args));

@@ -14,10 +14,10 @@ namespace source_scan {
 Status run_ts_dump(cli::TsDumpArgs args);
 }
 namespace atlas {
-Status run_focus(cli::FocusArgs args);
-}
-namespace artifacts {
 Status run_atlas(cli::AtlasArgs args);
+Status run_focus(cli::FocusArgs args);
+}  // namespace atlas
+namespace artifacts {
 Status run_metrics(cli::MetricsArgs args);
 Status run_lookup(cli::LookupArgs args);
 Status run_init(cli::InitArgs args);

@@ -11,7 +11,6 @@ Error unavailable(const char* command) {
 }  // namespace
 
 Status atlas::run_focus(cli::FocusArgs) { return unavailable("focus"); }
-Status artifacts::run_atlas(cli::AtlasArgs) { return unavailable("atlas"); }
 Status artifacts::run_metrics(cli::MetricsArgs) { return unavailable("metrics"); }
 Status artifacts::run_lookup(cli::LookupArgs) { return unavailable("lookup"); }
 Status artifacts::run_init(cli::InitArgs) { return unavailable("init"); }
