@@ -1,7 +1,10 @@
 // Times the atlas against project discovery, and its growth with the number of projects:
 //   atlas_bench repo PATH [RUNS]   discovery alone, the scan table, building and writing the atlas
-//   atlas_bench chain [RUNS]       build and write on generated chains of 1250 to 10000 projects
-// Prints the median wall time of each step over RUNS runs (default 7).
+//   atlas_bench chain [RUNS]       build and write on generated chains of 1250 to 20000 projects
+// Prints the median time of each step over RUNS runs (default 7): wall time for a repository,
+// processor time for the chains.
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,12 +28,21 @@ namespace {
 using ombrix::bench::Clock;
 using ombrix::bench::seconds_since;
 
-double median_ms(int runs, const std::function<void()>& step) {
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Median wall time of `step` in milliseconds; with `cpu`, median processor time instead, which a
+// machine busy with other work disturbs less.
+double median_ms(int runs, const std::function<void()>& step, bool cpu = false) {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
+        const double cpu_start = cpu_seconds();
         step();
-        ms.push_back(seconds_since(start) * 1000.0);
+        ms.push_back((cpu ? cpu_seconds() - cpu_start : seconds_since(start)) * 1000.0);
     }
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
@@ -76,13 +88,13 @@ std::vector<ombrix::sln::Project> chain(size_t n) {
 }
 
 int chains(int runs) {
-    fmt::print("projects  build (ms)  yaml (ms)  build+yaml per project (us)\n");
+    fmt::print("processor time, median of {} runs\nprojects  build (ms)  yaml (ms)  build+yaml per project (us)\n", runs);
     size_t sink = 0;
-    for (size_t n : {1250, 2500, 5000, 10000}) {
+    for (size_t n : {1250, 2500, 5000, 10000, 20000}) {
         const auto projects = chain(n);
         ombrix::atlas::Atlas atlas;
-        const double build = median_ms(runs, [&] { atlas = ombrix::atlas::build_atlas(projects, "/nonexistent-ombrix/chain"); });
-        const double yaml = median_ms(runs, [&] { sink += ombrix::atlas::render_atlas(atlas, true, false)->size(); });
+        const double build = median_ms(runs, [&] { atlas = ombrix::atlas::build_atlas(projects, "/nonexistent-ombrix/chain"); }, true);
+        const double yaml = median_ms(runs, [&] { sink += ombrix::atlas::render_atlas(atlas, true, false)->size(); }, true);
         fmt::print("{:8}  {:10.2f}  {:9.2f}  {:10.2f}\n", n, build, yaml, (build + yaml) * 1000.0 / static_cast<double>(n));
     }
     return sink == 0;
