@@ -9,6 +9,7 @@
 #include "core/sort.hpp"
 #include "documents/json_tree.hpp"
 #include "documents/namespaces.hpp"
+#include "model/path_compare.hpp"
 #include "model/path_identity.hpp"
 
 namespace ombrix::documents {

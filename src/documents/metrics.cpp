@@ -11,6 +11,7 @@
 #include "documents/namespaces.hpp"
 #include "documents/totals.hpp"
 #include "documents/type_metrics.hpp"
+#include "model/path_compare.hpp"
 #include "model/path_identity.hpp"
 
 namespace ombrix::documents {

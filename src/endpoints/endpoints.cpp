@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/sort.hpp"
+#include "model/path_compare.hpp"
 #include "model/path_identity.hpp"
 
 namespace ombrix::endpoints {

@@ -9,7 +9,7 @@
 
 #include "graph/project_graph.hpp"
 #include "core/paths.hpp"
-#include "model/path_identity.hpp"
+#include "model/path_compare.hpp"
 
 namespace ombrix::graph {
 
@@ -130,8 +130,7 @@ BuildDeps build_deps(const std::vector<model::Project>& projects, const std::fil
         if (auto it = maps.reverse.find(p.name); it != maps.reverse.end())
             e.dependents.assign(it->second.begin(), it->second.end());
         e.rebuild_on_change = rebuild_list(p.name, maps.reverse, waves);
-        auto rest = model::relative_to_root(p.path, normalized_root);
-        e.path = rest ? std::move(*rest) : p.path;
+        e.path = model::root_relative(p.path, normalized_root);
         auto wave = waves.find(p.name);
         e.wave = wave == waves.end() ? 0 : wave->second;
         doc.projects.insert_or_assign(p.name, std::move(e));

@@ -60,29 +60,9 @@ std::string path_match_key(const std::filesystem::path& path) {
     return key;
 }
 
-std::optional<std::filesystem::path> relative_to_root(const std::filesystem::path& path,
-                                                      const std::filesystem::path& root) {
-    const std::string root_key = path_match_key(root);
-    const std::string& text = path.native();
-    for (size_t p = 0; p <= text.size(); ++p) {
-        const bool boundary = p == text.size() || is_separator(text[p]) || (p > 0 && is_separator(text[p - 1]));
-        if (!boundary) continue;
-        if (path_match_key(std::filesystem::path(text.substr(0, p))) != root_key) continue;
-        size_t rest = p;
-        while (rest < text.size() && is_separator(text[rest])) ++rest;
-        return std::filesystem::path(text.substr(rest));
-    }
-    return std::nullopt;
-}
-
 std::filesystem::path document_root(const paths::InputPath& input) {
     const std::filesystem::path folder = input.folder();
     return paths::normalize_path(folder.empty() ? std::filesystem::path(".") : folder);
-}
-
-std::filesystem::path root_relative(const std::filesystem::path& path, const std::filesystem::path& root) {
-    auto rest = relative_to_root(path, root);
-    return rest ? std::move(*rest) : path;
 }
 
 }  // namespace ombrix::model

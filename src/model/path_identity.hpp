@@ -22,18 +22,9 @@ uint64_t path_key_text(std::string_view text);
 // count, a drive letter compares without case, everything else byte for byte.
 std::string path_match_key(const std::filesystem::path& path);
 
-// The rest of `path` after the components of `root` (compared as path_match_key compares), or
-// nothing when `path` does not begin with them. Neither path is touched on disk.
-std::optional<std::filesystem::path> relative_to_root(const std::filesystem::path& path,
-                                                      const std::filesystem::path& root);
-
 // The root that the paths of a run's documents are written against: the folder that PATH names, or
 // the folder of a .sln or .csproj PATH (the working folder for a bare file name), as normalize_path
 // gives it.
 std::filesystem::path document_root(const paths::InputPath& input);
-
-// `path` relative to `root` when the root's components lead it (the empty path for the root itself),
-// else `path` unchanged: the form in which documents write project and source-file paths.
-std::filesystem::path root_relative(const std::filesystem::path& path, const std::filesystem::path& root);
 
 }  // namespace ombrix::model

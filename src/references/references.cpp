@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/sort.hpp"
+#include "model/path_compare.hpp"
 #include "model/path_identity.hpp"
 
 namespace ombrix::references {

@@ -18,6 +18,7 @@
 #include "documents/metrics.hpp"
 #include "documents/references_document.hpp"
 #include "endpoints/endpoints.hpp"
+#include "model/path_compare.hpp"
 #include "model/path_identity.hpp"
 #include "references/references.hpp"
 #include "sln/discovery.hpp"

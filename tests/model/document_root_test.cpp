@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/path_compare.hpp"
 #include "model/path_identity.hpp"
 
 namespace ombrix::model {

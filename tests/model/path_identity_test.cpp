@@ -52,30 +52,5 @@ TEST(PathMatchKey, ComparesComponentsUnderThePathRule) {
     }
 }
 
-TEST(RelativeToRoot, WholeComponentsOnly) {
-    struct Case {
-        const char* path;
-        const char* root;
-        const char* rest;  // nullptr: not under the root
-    };
-    const Case cases[] = {
-        {"/r/src/App/App.csproj", "/r", "src/App/App.csproj"},
-        {"/r/src/App/App.csproj", "/r/", "src/App/App.csproj"},
-        {"/r/App.csproj", "/r/App.csproj", ""},
-        {"/rx/App.csproj", "/r", nullptr},
-        {"\\r\\a\\b.csproj", "/r", "a\\b.csproj"},
-        {"/elsewhere/a.csproj", "/r", nullptr},
-    };
-    for (const auto& c : cases) {
-        auto rest = relative_to_root(c.path, c.root);
-        if (c.rest == nullptr) {
-            EXPECT_FALSE(rest) << c.path;
-        } else {
-            ASSERT_TRUE(rest) << c.path;
-            EXPECT_EQ(rest->native(), c.rest) << c.path;
-        }
-    }
-}
-
 }  // namespace
 }  // namespace ombrix::model

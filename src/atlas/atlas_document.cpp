@@ -1,0 +1,125 @@
+#include "atlas/atlas_document.hpp"
+
+#include <utility>
+
+#include "analysis/checks_document.hpp"
+#include "core/document.hpp"
+#include "core/json.hpp"
+#include "documents/totals.hpp"
+
+namespace ombrix::atlas {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Result<Json> path_json(const std::filesystem::path& path) {
+    auto text = json::path_text(path);
+    if (!text) return std::move(text).error();
+    return Json(std::move(*text));
+}
+
+Json texts(const std::vector<std::string>& list) {
+    Json a = Json::array();
+    for (const auto& t : list) a.push_back(t);
+    return a;
+}
+
+Result<Json> area_json(const AtlasArea& area) {
+    auto root = path_json(area.root);
+    if (!root) return std::move(root).error();
+    Json o = Json::object();
+    o["name"] = area.name;
+    o["root"] = std::move(*root);
+    o["project_count"] = area.project_count;
+    o["projects"] = texts(area.projects);
+    return o;
+}
+
+// A bare name as a text; a versioned reference as a mapping.
+Json ref_json(const ExternalRef& ref) {
+    if (!ref.version) return Json(ref.name);
+    Json o = Json::object();
+    o["name"] = ref.name;
+    o["version"] = *ref.version;
+    return o;
+}
+
+Result<Json> project_json(const AtlasProject& p) {
+    auto path = path_json(p.path);
+    if (!path) return std::move(path).error();
+    Json o = Json::object();
+    o["id"] = p.id;
+    o["name"] = p.name;
+    o["path"] = std::move(*path);
+    o["area"] = p.area;
+    o["sdk_style"] = p.sdk_style;
+    o["target_frameworks"] = texts(p.target_frameworks);
+    o["project_refs"] = texts(p.project_refs);
+    Json refs = Json::array();
+    for (const auto& r : p.refs) refs.push_back(ref_json(r));
+    o["refs"] = std::move(refs);
+    o["fan_in"] = p.fan_in;
+    o["fan_out"] = p.fan_out;
+    o["layer"] = p.layer;
+    o["in_cycle"] = p.in_cycle;
+    if (p.weight) o["weight"] = documents::serialize_totals(*p.weight);
+    return o;
+}
+
+}  // namespace
+
+Result<Json> serialize_atlas(const Atlas& atlas) {
+    auto root = path_json(atlas.root);
+    if (!root) return std::move(root).error();
+    Json doc = Json::object();
+    doc["root"] = std::move(*root);
+    doc["composition_roots"] = texts(atlas.composition_roots);
+
+    Json areas = Json::array();
+    for (const auto& area : atlas.areas) {
+        auto o = area_json(area);
+        if (!o) return std::move(o).error();
+        areas.push_back(std::move(*o));
+    }
+    doc["areas"] = std::move(areas);
+
+    Json projects = Json::array();
+    for (const auto& p : atlas.projects) {
+        auto o = project_json(p);
+        if (!o) return std::move(o).error();
+        projects.push_back(std::move(*o));
+    }
+    doc["projects"] = std::move(projects);
+
+    Json cycles = Json::array();
+    for (const auto& cycle : atlas.cycles) cycles.push_back(texts(cycle));
+    doc["cycles"] = std::move(cycles);
+    doc["orphans"] = texts(atlas.orphans);
+
+    Json unresolved = Json::array();
+    for (const auto& u : atlas.unresolved) {
+        auto target = path_json(u.target);
+        if (!target) return std::move(target).error();
+        Json o = Json::object();
+        o["from"] = u.from;
+        o["target"] = std::move(*target);
+        unresolved.push_back(std::move(o));
+    }
+    doc["unresolved"] = std::move(unresolved);
+
+    if (!atlas.findings.is_empty()) {
+        auto findings = analysis::serialize_findings(atlas.findings);
+        if (!findings) return std::move(findings).error();
+        doc["findings"] = std::move(*findings);
+    }
+    return doc;
+}
+
+Result<std::string> render_atlas(const Atlas& atlas, bool yaml, bool compact) {
+    auto doc = serialize_atlas(atlas);
+    if (!doc) return std::move(doc).error();
+    return document::render(*doc, yaml, compact);
+}
+
+}  // namespace ombrix::atlas
