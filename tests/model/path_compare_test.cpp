@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "model/path_compare.hpp"
-#include "support/temp_dir.hpp"
 
 namespace ombrix::model {
 namespace {
