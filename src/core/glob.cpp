@@ -167,6 +167,7 @@ bool Pattern::class_matches(std::uint32_t index, char32_t c) const {
 // A set-of-states simulation of the compiled program: every step touches each instruction at most
 // once, so no pattern backtracks.
 bool Pattern::matches(std::string_view path) const {
+    if (program_.empty()) return false;  // default-constructed
     const std::vector<char32_t> text = decode(path);
     const size_t n = program_.size();
     std::vector<std::uint32_t> current, next, pending;

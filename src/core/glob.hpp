@@ -13,7 +13,8 @@ namespace ombrix::glob {
 class Pattern {
 public:
     // Whether the whole path text matches; every `\` of the path counts as `/`. Takes time
-    // proportional to the pattern's length times the path's length.
+    // proportional to the pattern's length times the path's length. A default-constructed
+    // pattern matches nothing.
     bool matches(std::string_view path) const;
 
 private:

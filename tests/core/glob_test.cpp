@@ -88,6 +88,11 @@ TEST(Glob, Matching) {
     }
 }
 
+TEST(Glob, DefaultPatternMatchesNothing) {
+    EXPECT_FALSE(Pattern().matches(""));
+    EXPECT_FALSE(Pattern().matches("a"));
+}
+
 TEST(Glob, InvalidPatterns) {
     struct Case {
         const char* pattern;
