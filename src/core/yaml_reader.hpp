@@ -50,7 +50,7 @@ struct Node {
     bool is_sequence() const { return kind == Kind::sequence; }
     bool is_mapping() const { return kind == Kind::mapping; }
     // Nothing written, or a scalar read as null ("~", "null", "Null", "NULL" plain).
-    bool is_null() const { return scalar_type() == ScalarType::null && kind != Kind::sequence && kind != Kind::mapping; }
+    bool is_null() const { return (kind == Kind::null || kind == Kind::scalar) && scalar_type() == ScalarType::null; }
     // The type of a null or scalar node: a quoted scalar, or one tagged "!!str" or "!", is a
     // string; a plain one is typed by core_schema_type (other tags count as the value they wrap).
     // Collections give ScalarType::string.
