@@ -17,6 +17,5 @@ Status artifacts::run_lookup(cli::LookupArgs) { return unavailable("lookup"); }
 Status artifacts::run_init(cli::InitArgs) { return unavailable("init"); }
 Status artifacts::run_install_skills(bool) { return unavailable("install-skills"); }
 Status binding_redirects::run_check_bindings(cli::CheckBindingsArgs) { return unavailable("check-bindings"); }
-Status dotnet_dll::run_dlls(cli::DllsArgs) { return unavailable("dlls"); }
 
 }  // namespace ombrix
