@@ -124,6 +124,18 @@ Result<Bytes> locate_metadata(const Bytes& file) {
 
 // ---- Metadata root and streams -----------------------------------------------------------------
 
+// A stream name for a message: the bytes are the file's, so anything but printable ASCII is shown
+// as \xNN and the message stays one harmless line.
+std::string printable(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\') out += c;
+        else out += fmt::format("\\x{:02x}", b);
+    }
+    return out;
+}
+
 struct Streams {
     std::optional<Bytes> tables;  // "#~", or the uncompressed "#-"
     Bytes strings;
@@ -152,7 +164,7 @@ Result<Streams> read_streams(const Bytes& md) {
         const std::string_view name = md.view(pos, length);
         pos += (length + 4) & ~std::uint64_t{3};
         if (!md.has(offset, size)) {
-            return make_error("stream {} ({} bytes at {:#x}) lies outside the metadata", name, size, offset);
+            return make_error("stream {} ({} bytes at {:#x}) lies outside the metadata", printable(name), size, offset);
         }
         // The first stream of each name counts; later ones are ignored.
         if ((name == "#~" || name == "#-") && !streams.tables) {

@@ -369,6 +369,17 @@ TEST(ReadMetadata, HeapIndicesAreChecked) {
     EXPECT_EQ(error_of(cut), "AssemblyRef row 1: bad blob length at #Blob index 0x1");
 }
 
+TEST(ReadMetadata, StreamNamesInMessagesAreOneHarmlessLine) {
+    BuiltImage image = build_image(identity_spec());
+    // The #Blob stream header: offset, size, then its name; name it "#\n\x1b\\" and push it out.
+    const std::size_t header = image.stream_headers + 12 + 20;
+    patch32(image.bytes, header + 4, 0x7FFFFFFF);
+    image.bytes.replace(header + 8, 6, std::string("#\n\x1b\\\0\0", 6));
+    EXPECT_EQ(error_of(image.bytes), "stream #\\x0a\\x1b\\x5c (2147483647 bytes at " +
+                                         fmt::format("{:#x}", image.blobs - image.metadata) +
+                                         ") lies outside the metadata");
+}
+
 TEST(ReadMetadata, TablesStreamIsRequired) {
     ImageSpec spec = identity_spec();
     spec.tables_stream = "#X";
