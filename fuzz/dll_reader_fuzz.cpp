@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const AssemblyRefRow& r : read->references) {
         if (r.name.size() > size || r.public_key_or_token.size() > size) std::abort();
-        const AssemblyReference ref{r.name, hex_token(r.public_key_or_token), r.version};
+        const AssemblyReference ref{std::string(r.name), hex_token(r.public_key_or_token), r.version};
         if (format_assembly_reference(ref).size() < r.name.size()) std::abort();
     }
     return 0;

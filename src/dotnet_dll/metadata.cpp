@@ -2,10 +2,11 @@
 // reads .NET metadata on Linux.
 #include "dotnet_dll/metadata.hpp"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -376,17 +377,17 @@ Result<Layout> read_layout(const Bytes& tables) {
 
 // ---- Rows and heaps ----------------------------------------------------------------------------
 
-Result<std::string> heap_string(const Bytes& heap, std::uint32_t index) {
-    if (index == 0) return std::string();
+Result<std::string_view> heap_string(const Bytes& heap, std::uint32_t index) {
+    if (index == 0) return std::string_view();
     if (index >= heap.size()) return make_error("#Strings index {:#x} lies beyond the heap ({} bytes)", index, heap.size());
     const std::string_view rest = heap.view(index, heap.size() - index);
     const size_t end = rest.find('\0');
     if (end == std::string_view::npos) return make_error("string at #Strings index {:#x} is not terminated", index);
-    return std::string(rest.substr(0, end));
+    return rest.substr(0, end);
 }
 
-Result<std::vector<std::uint8_t>> heap_blob(const Bytes& heap, std::uint32_t index) {
-    if (index == 0) return std::vector<std::uint8_t>();
+Result<std::span<const std::uint8_t>> heap_blob(const Bytes& heap, std::uint32_t index) {
+    if (index == 0) return std::span<const std::uint8_t>();
     if (index >= heap.size()) return make_error("#Blob index {:#x} lies beyond the heap ({} bytes)", index, heap.size());
     // The length is compressed into one, two or four bytes, told apart by the top bits.
     const std::uint8_t first = heap.u8(index);
@@ -408,7 +409,7 @@ Result<std::vector<std::uint8_t>> heap_blob(const Bytes& heap, std::uint32_t ind
         return make_error("blob at #Blob index {:#x} ({} bytes) runs past the heap", index, length);
     }
     const std::string_view bytes = heap.view(index + header, length);
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 // Reads the columns of one row in order; each index column is 2 or 4 bytes wide.
@@ -460,9 +461,9 @@ Result<AssemblyMetadata> read_metadata(std::string_view image) {
         if (!key) return std::move(key).error();
         auto name = heap_string(streams->strings, row.string_index());
         if (!name) return std::move(name).error();
-        assembly.public_key = std::move(*key);
-        assembly.name = std::move(*name);
-        out.assembly = std::move(assembly);
+        assembly.public_key = *key;
+        assembly.name = *name;
+        out.assembly = assembly;
     }
 
     const std::uint32_t count = layout->rows[kAssemblyRef];
@@ -477,9 +478,9 @@ Result<AssemblyMetadata> read_metadata(std::string_view image) {
         if (!blob) return std::move(blob).error().context(fmt::format("AssemblyRef row {}", i + 1));
         auto name = heap_string(streams->strings, row.string_index());
         if (!name) return std::move(name).error().context(fmt::format("AssemblyRef row {}", i + 1));
-        ref.public_key_or_token = std::move(*blob);
-        ref.name = std::move(*name);
-        out.references.push_back(std::move(ref));
+        ref.public_key_or_token = *blob;
+        ref.name = *name;
+        out.references.push_back(ref);
     }
     return out;
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -12,20 +12,23 @@
 
 namespace ombrix::dotnet_dll {
 
+// Rows refer to the image's bytes (names and blobs are views into it), so reading them copies
+// nothing and they are valid while the image is.
+
 // The Assembly row: its name as stored in #Strings (bytes, not checked to be UTF-8), its version
 // and its public key blob (empty when the row has none).
 struct AssemblyRow {
-    std::string name;
+    std::string_view name;
     AssemblyVersion version;
-    std::vector<std::uint8_t> public_key;
+    std::span<const std::uint8_t> public_key;
 };
 
 // One AssemblyRef row: name bytes, version, public-key-or-token blob (empty when none) and the
 // flag that marks the blob as a full public key.
 struct AssemblyRefRow {
-    std::string name;
+    std::string_view name;
     AssemblyVersion version;
-    std::vector<std::uint8_t> public_key_or_token;
+    std::span<const std::uint8_t> public_key_or_token;
     bool full_public_key = false;
 };
 

@@ -33,6 +33,8 @@ void patch32(std::string& bytes, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
 }
 
+std::vector<std::uint8_t> bytes_of(std::span<const std::uint8_t> blob) { return {blob.begin(), blob.end()}; }
+
 std::string error_of(std::string_view bytes) {
     auto r = read_metadata(bytes);
     if (r.ok()) return "<read>";
@@ -48,7 +50,7 @@ void expect_identity(const Result<AssemblyMetadata>& r) {
     ASSERT_EQ(r->references.size(), 2u);
     EXPECT_EQ(r->references[0].name, "mscorlib");
     EXPECT_EQ(r->references[0].version, (AssemblyVersion{4, 0, 0, 0}));
-    EXPECT_THAT(r->references[0].public_key_or_token,
+    EXPECT_THAT(bytes_of(r->references[0].public_key_or_token),
                 ::testing::ElementsAre(0xb7, 0x7a, 0x5c, 0x56, 0x19, 0x34, 0xe0, 0x89));
     EXPECT_FALSE(r->references[0].full_public_key);
     EXPECT_EQ(r->references[1].name, "Acme.Util");
@@ -210,11 +212,11 @@ TEST(ReadMetadata, BlobsOfEveryLengthForm) {
                        {"Empty", {1, 0, 0, 0}, {}, 0, true}};
     auto r = read_metadata(build_image(spec).bytes);
     ASSERT_TRUE(r.ok()) << r.error().joined();
-    EXPECT_EQ(r->assembly->public_key, key);
-    EXPECT_EQ(r->references[0].public_key_or_token, (std::vector<std::uint8_t>{1, 2, 3}));
-    EXPECT_EQ(r->references[1].public_key_or_token, key);
+    EXPECT_EQ(bytes_of(r->assembly->public_key), key);
+    EXPECT_EQ(bytes_of(r->references[0].public_key_or_token), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(bytes_of(r->references[1].public_key_or_token), key);
     EXPECT_TRUE(r->references[1].full_public_key);
-    EXPECT_EQ(r->references[2].public_key_or_token, big);
+    EXPECT_EQ(bytes_of(r->references[2].public_key_or_token), big);
     EXPECT_TRUE(r->references[3].public_key_or_token.empty());
 }
 
