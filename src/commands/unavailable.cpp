@@ -15,6 +15,5 @@ Status run_metrics(MetricsArgs) { return unavailable("metrics"); }
 Status run_lookup(LookupArgs) { return unavailable("lookup"); }
 Status run_init(InitArgs) { return unavailable("init"); }
 Status run_check_bindings(CheckBindingsArgs) { return unavailable("check-bindings"); }
-Status run_dlls(DllsArgs) { return unavailable("dlls"); }
 
 }  // namespace ombrix::commands

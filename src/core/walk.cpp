@@ -249,7 +249,7 @@ void Walker::State::start() {
     // The folders above the root, outermost first: their ".ignore" files always apply, their
     // ".gitignore" files only from the innermost repository top folder down.
     std::vector<std::string> ancestors;
-    if (root_abs != "/") {
+    if (root_abs != "/" && options.ignore_files) {
         for (size_t pos = root_abs.find('/'); pos != std::string::npos; pos = root_abs.find('/', pos + 1)) {
             ancestors.push_back(pos == 0 ? std::string("/") : root_abs.substr(0, pos));
         }
@@ -314,6 +314,7 @@ void Walker::State::open_dir(PendingDir dir) {
     std::sort(frame.children.begin(), frame.children.end(),
               [&](const Child& a, const Child& b) { return frame.name(a) < frame.name(b); });
 
+    if (!options.ignore_files) has_ignore = has_gitignore = has_git = has_jj = false;
     Level level;
     level.prefix_len = frame.abs_slash.size();
     level.repo = levels.empty() ? -1 : levels.back().repo;

@@ -26,6 +26,9 @@ struct Options {
     // Called for every directory below the root before it is entered; returning false skips it
     // (and everything under it). Unset: every directory that the ignore rules allow is entered.
     std::function<bool(const Entry&)> enter_directory;
+    // False walks every entry: no ignore file is read and nothing is left out (build outputs such
+    // as bin/ are usually git-ignored, yet they are what an assembly search looks for).
+    bool ignore_files = true;
 };
 
 class Walker {

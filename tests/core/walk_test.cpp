@@ -154,6 +154,20 @@ TEST_F(WalkTest, GitignoreAppliesOnlyInsideARepository) {
     EXPECT_THAT(entries(root_), ElementsAre(".", ".git", ".gitignore", ".ignore", "keep.cs"));
 }
 
+TEST_F(WalkTest, WithoutIgnoreFilesEveryEntryIsWalked) {
+    mkdir("tree/.git");
+    write("tree/.gitignore", "bin/\n");
+    write("tree/.ignore", "*.tmp\n[oops\n");
+    write("tree/bin/App.dll");
+    write("tree/a.tmp");
+    write("home/.config/git/ignore", "*.dll\n");
+    Options plain;
+    plain.ignore_files = false;
+    const Walked w = walk(root_, plain);
+    EXPECT_THAT(w.errors, ElementsAre());
+    EXPECT_THAT(w.entries, ElementsAre(".", ".git/", ".gitignore", ".ignore", "a.tmp", "bin/", "bin/App.dll"));
+}
+
 TEST_F(WalkTest, MetadataFoldersAreWalkedLikeAnyOther) {
     write("tree/.git/HEAD", "ref: refs/heads/main\n");
     write("tree/.jj/repo/store/x");

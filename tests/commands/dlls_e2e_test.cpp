@@ -1,0 +1,116 @@
+// The `dlls` command as a user runs it: the built binary on folders of crafted assemblies.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dotnet_dll/image_builder.hpp"
+#include "support/temp_dir.hpp"
+#include "support/run.hpp"
+
+namespace ombrix::dotnet_dll {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::TempDir;
+using test::build_image;
+using test::ImageSpec;
+using test::TestAssemblyRow;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+const std::vector<std::uint8_t> kEcmaKey = {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+const std::vector<std::uint8_t> kToken = {0xb7, 0x7a, 0x5c, 0x56, 0x19, 0x34, 0xe0, 0x89};
+
+test::RunResult run_dlls(const std::vector<std::string>& args) {
+    test::RunOptions options;
+    options.env = {{"NO_COLOR", "1"}, {"OMBRIX_LOG", std::nullopt}};
+    std::vector<std::string> all = {"dlls"};
+    all.insert(all.end(), args.begin(), args.end());
+    return test::run_ombrix(all, options);
+}
+
+// bin/App.exe (strong-named, two references), bin/sub/Mod.dll (no manifest), bin/native.dll.
+struct BinFolder {
+    TempDir dir{"dlls-e2e"};
+    stdfs::path bin = dir.path() / "bin";
+
+    BinFolder() {
+        ImageSpec app;
+        app.assembly = TestAssemblyRow{"App", {1, 2, 3, 4}, kEcmaKey, 1};
+        app.references = {{"mscorlib", {4, 0, 0, 0}, kToken, 0}, {"Lib", {2, 0, 0, 0}, {}, 0}};
+        dir.write("bin/App.exe", build_image(app).bytes);
+        ImageSpec mod;
+        mod.references = {{"mscorlib", {4, 0, 0, 0}, kToken, 0}};
+        dir.write("bin/sub/Mod.dll", build_image(mod).bytes);
+        ImageSpec native;
+        native.cli_header = false;
+        dir.write("bin/native.dll", build_image(native).bytes);
+    }
+};
+
+std::string report(const stdfs::path& bin, bool pkt) {
+    const std::string token_line = pkt ? "  publicKeyToken: b77a5c561934e089\n" : "";
+    const std::string token = pkt ? " (b77a5c561934e089)" : "";
+    return "\x1b[1m\x1b[32mFound\x1b[39m\x1b[0m 2 assembly(s)\n"
+           "\n"
+           "\x1b[36m\u25A0\x1b[39m \x1b[1mApp\x1b[0m \x1b[2m1.2.3.4\x1b[0m\n"
+           "  path: " + (bin / "App.exe").string() + "\n" + token_line +
+           "  references:\n"
+           "    - mscorlib 4.0.0.0" + token + "\n"
+           "    - Lib 2.0.0.0\n"
+           "\n"
+           "\x1b[36m\u25A0\x1b[39m \x1b[1m<no manifest>\x1b[0m \x1b[2m?\x1b[0m\n"
+           "  path: " + (bin / "sub" / "Mod.dll").string() + "\n"
+           "  references:\n"
+           "    - mscorlib 4.0.0.0" + token + "\n";
+}
+
+TEST(DllsCommand, TextReportWithAndWithoutTokens) {
+    BinFolder f;
+    for (bool pkt : {false, true}) {
+        SCOPED_TRACE(pkt ? "--pkt" : "no --pkt");
+        std::vector<std::string> args = {f.bin.string(), "--format", "text"};
+        if (pkt) args.push_back("--pkt");
+        const auto r = run_dlls(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, report(f.bin, pkt));
+        const std::string native = (f.bin / "native.dll").string();
+        EXPECT_THAT(r.err, MatchesRegex("[-0-9T:.]+Z  WARN ombrix::dotnet_dll: skipping " + native + ": parsing " +
+                                        native + ": not a .NET assembly: no CLI header\n"));
+    }
+}
+
+TEST(DllsCommand, NothingToReadIsAnEmptyReportAndSuccess) {
+    TempDir dir("dlls-e2e-empty");
+    for (const stdfs::path& path : {dir.path(), dir.path() / "missing"}) {
+        const auto r = run_dlls({path.string(), "--format", "text", "--compact"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "\x1b[1m\x1b[32mFound\x1b[39m\x1b[0m 0 assembly(s)\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(DllsCommand, OneFileIsReadWhateverItsExtension) {
+    TempDir dir("dlls-e2e-file");
+    const stdfs::path notes = dir.write("notes.txt", "not an assembly");
+    auto r = run_dlls({notes.string(), "--format", "text"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\x1b[1m\x1b[32mFound\x1b[39m\x1b[0m 0 assembly(s)\n");
+    EXPECT_THAT(r.err, HasSubstr("skipping " + notes.string() + ": parsing " + notes.string() +
+                                 ": not a PE image: no DOS header\n"));
+
+    ImageSpec spec;
+    spec.assembly = TestAssemblyRow{"Renamed", {1, 0, 0, 0}, {}, 0};
+    const stdfs::path renamed = dir.write("renamed.bin", build_image(spec).bytes);
+    r = run_dlls({renamed.string(), "--format", "text"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, HasSubstr("\x1b[1mRenamed\x1b[0m"));
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace ombrix::dotnet_dll
