@@ -12,8 +12,9 @@
 
 #include <sys/stat.h>
 
-#include "core/text.hpp"
+#include "core/fs.hpp"
 #include "core/log.hpp"
+#include "core/text.hpp"
 #include "core/unicode.hpp"
 #include "core/walk.hpp"
 #include "sln/csproj.hpp"
@@ -145,7 +146,9 @@ Result<std::vector<sln::Project>> discover_projects(const stdfs::path& path) {
         // A mistyped PATH must not look like an empty repository.
         return os_error(errno).context(fmt::format("resolving {}", path.string()));
     }
-    if (S_ISREG(st.st_mode)) {
+    // Anything but a folder is PATH as a file: a FIFO or a device named App.csproj then fails like
+    // an unreadable project file instead of being walked as an empty tree.
+    if (!S_ISDIR(st.st_mode)) {
         switch (kind_of(path)) {
             case FileKind::project: candidates.push_back(path); break;
             case FileKind::solution: OMBRIX_TRY(append_solution_entries(path, candidates)); break;
@@ -163,9 +166,22 @@ Result<std::vector<sln::Project>> discover_projects(const stdfs::path& path) {
         stdfs::path normalized = sln::normalize_path(candidate);
         // Registered before reading, so a file that fails is warned about only once.
         if (!taken.insert(normalized).second) continue;
+        // A path text holding a NUL (from a solution entry) names no file at all.
+        int missing = 0;
         struct stat cst;
-        if (::stat(normalized.c_str(), &cst) != 0) {
+        if (fs::contains_nul(normalized)) {
+            missing = ENOENT;
+        } else if (::stat(normalized.c_str(), &cst) != 0) {
+            missing = errno;
+        }
+        if (missing == ENOENT || missing == ENOTDIR) {
             log::warn(kTarget, "referenced csproj not found: {}", normalized.string());
+            continue;
+        }
+        if (missing != 0) {
+            // A folder on the way that we may not enter, a link loop: the system's reason, not "not found".
+            log::warn(kTarget, "skipping {}: reading {}: {}", normalized.string(), normalized.string(),
+                      os_error(missing).message());
             continue;
         }
         auto project = sln::read_csproj(normalized);

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/fs.hpp"
 #include "core/siphash.hpp"
 #include "core/unicode.hpp"
 
@@ -148,6 +149,8 @@ std::filesystem::path clean_path_lexically(const std::filesystem::path& path) {
 }
 
 std::filesystem::path normalize_path(const std::filesystem::path& path) {
+    // The system would resolve only the text before a NUL, which is some other file.
+    if (fs::contains_nul(path)) return clean_path_lexically(path);
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::canonical(path, ec);
     if (!ec) return strip_verbatim_prefix(canonical);

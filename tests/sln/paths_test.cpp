@@ -109,6 +109,16 @@ TEST(NormalizePath, MissingPathIsCleanedLexically) {
     EXPECT_EQ(normalize_path("/ombrix-missing/a/./b/../c.csproj").native(), "/ombrix-missing/a/c.csproj");
 }
 
+// The system would resolve only the text before the NUL: a reference "App.csproj\0.x" must not
+// become the existing App.csproj.
+TEST(NormalizePath, TextWithNulIsCleanedLexicallyNeverResolved) {
+    testing::TempDir dir("normalize-nul");
+    dir.write("src/App/App.csproj", "<Project/>");
+    const std::string tail("\0.x", 3);
+    const stdfs::path with_nul = (dir.path() / "src/x/../App/App.csproj").string() + tail;
+    EXPECT_EQ(normalize_path(with_nul).native(), (dir.path() / "src/App/App.csproj").string() + tail);
+}
+
 TEST(PathKey, HashesLowerCasedTextWithSlashesAndTrailingByte) {
     // Reference value from an independent SipHash-1-3 implementation (zero key) over the bytes
     // "c:/src/app/app.csproj" followed by 0xFF.
