@@ -38,6 +38,12 @@ bool is_member(Kind k) {
     }
 }
 
+// The blocks of a conditional-compilation directive; an #elif or #else block is the `alternative`
+// child of the block before it.
+bool is_preproc_block(Kind k) {
+    return k == Kind::preproc_if || k == Kind::preproc_elif || k == Kind::preproc_else;
+}
+
 // Decision nodes; a `case` keyword counts only as the label of a switch section (not in `goto case`).
 bool is_decision(Kind k, Kind parent) {
     switch (k) {
@@ -109,7 +115,7 @@ private:
         bool pushed_namespace = false;  // block namespace, popped after the children
         bool pushed_type = false;
         bool opened_method = false;
-        bool is_open_body = false;      // the body of the innermost open type
+        bool is_open_body = false;      // the body of the innermost open type, or an #if block in it
         uint32_t file_scoped = 0;       // file-scoped namespaces met among this node's children
     };
     struct OpenType {
@@ -319,6 +325,9 @@ void Extractor::enter(TSNode n, Frame& frame, Frame* parent) {
 
     // The body of the type just declared: its named children are that type's members.
     if (parent && parent->pushed_type && ts_node_eq(n, open_types_.back().body)) frame.is_open_body = true;
+    // An #if / #elif / #else block in a body holds members of the same type, every branch alike:
+    // the index describes the source, not one build configuration.
+    if (in_body && is_preproc_block(k)) frame.is_open_body = true;
 }
 
 void Extractor::leave(Frame& frame) {

@@ -150,6 +150,57 @@ TEST(ScanMetrics, MemberCounts) {
     }
 }
 
+// Members in #if / #elif / #else blocks of a body, nested to any depth, belong to the type: every
+// branch is listed, in document order, so a method defined once per branch is listed once per branch.
+TEST(ScanMetrics, MembersInsideConditionalBlocks) {
+    const std::string source =
+        "class C {\n"
+        "    int a;\n"
+        "#if NET8_0\n"
+        "    void M() { if (x) {} }\n"
+        "    Order P { get; }\n"
+        "#if DEBUG\n"
+        "    Trace t;\n"
+        "    static Trace s;\n"
+        "#endif\n"
+        "#elif NET6_0\n"
+        "    void M() { }\n"
+        "    class Inner {\n"
+        "#if X\n"
+        "        void InInner() { }\n"
+        "#endif\n"
+        "    }\n"
+        "#else\n"
+        "    public static C operator +(C x, C y) => x;\n"
+        "    event Handler e;\n"
+        "    C() { }\n"
+        "#endif\n"
+        "    void N() { }\n"
+        "}\n";
+    FileScan s = scan(source);
+    EXPECT_THAT(declared(s), ElementsAre("class C", "class C.Inner"));
+    const TypeRecord* c = find_type(s, "C");
+    ASSERT_NE(c, nullptr);
+    // a, M, P, t, s, M, operator, e, C(), N; Inner's method is Inner's.
+    EXPECT_EQ(c->metrics.members, 10u);
+    Strings names;
+    Strings lines;
+    for (const auto& m : c->metrics.methods) {
+        names.push_back(m.name);
+        lines.push_back(std::to_string(m.line_start));
+    }
+    EXPECT_EQ(names, (Strings{"M", "M", "<anonymous>", "C", "N"}));
+    EXPECT_EQ(lines, (Strings{"4", "11", "18", "20", "22"}));
+    EXPECT_EQ(c->metrics.methods[0].complexity, 1u);
+    EXPECT_EQ(c->metrics.complexity, 1u);
+    EXPECT_EQ(c->metrics.member_types, (Pairs{{"P", "Order"}, {"e", "Handler"}, {"t", "Trace"}}));
+    const TypeRecord* inner = find_type(s, "C.Inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->metrics.members, 1u);
+    ASSERT_EQ(inner->metrics.methods.size(), 1u);
+    EXPECT_EQ(inner->metrics.methods[0].name, "InInner");
+}
+
 TEST(ScanMetrics, MethodLinesAndLoc) {
     MethodMetrics m = method_of("class C {\n  [Obsolete]\n  void M()\n  {\n  }\n}");
     EXPECT_EQ(m.line_start, 2u);
