@@ -61,7 +61,7 @@ std::string_view first_line(std::string_view s) {
 
 // The named nodes under `node` as an indented S-expression, leaves with their text. Walks with one
 // cursor, so a deeply nested file cannot exhaust the stack.
-std::string render_sexp(TSNode node, std::string_view source, size_t depth) {
+Result<std::string> render_sexp(TSNode node, std::string_view source, size_t depth) {
     std::string out;
     if (!open_node(out, node, source, depth)) return out;
     ts::Cursor c(node);
@@ -71,6 +71,8 @@ std::string render_sexp(TSNode node, std::string_view source, size_t depth) {
         if (moved) {
             TSNode n = c.node();
             if (ts_node_is_named(n)) {
+                // `open` holds the levels above this node.
+                if (open.size() >= kMaxSexpDepth) return make_error("syntax tree deeper than {} levels", kMaxSexpDepth);
                 size_t d = open.back() + 1;
                 out += '\n';
                 if (const char* field = ts_tree_cursor_current_field_name(c.get())) {
@@ -131,7 +133,15 @@ Status run_ts_dump(cli::TsDumpArgs args) {
                                first_line(ts::node_text(n, source)));
         } while (c.next_sibling());
     }
-    if (args.sexp) out += fmt::format("\nS-expression (with leaf text):\n{}\n", render_sexp(root, source, 0));
+    if (args.sexp) {
+        // Built before anything is printed, so a tree too deep fails the command with no output.
+        auto sexp = render_sexp(root, source, 0);
+        if (!sexp) return std::move(sexp).error();
+        // Appended, not formatted: the text can be hundreds of megabytes.
+        out += "\nS-expression (with leaf text):\n";
+        out += *sexp;
+        out += '\n';
+    }
     return fs::write_stdout(out);
 }
 

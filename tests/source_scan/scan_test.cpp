@@ -452,6 +452,45 @@ TEST(ScanRobustness, EmptyTextGivesEmptyScan) {
     EXPECT_EQ(scan(""), FileScan{});
 }
 
+std::string repeat(std::string_view piece, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+// Every level of nesting repeats the enclosing full name: past the bounds the file's scan fails
+// rather than growing its names with the square of its size.
+TEST(ScanRobustness, NestingAndCopiedNamesAreBounded) {
+    const size_t limit = kMaxDeclarationNesting;
+    auto result = [](const std::string& text) {
+        auto r = scan_source(text);
+        return r.ok() ? std::string("ok") : r.error().joined();
+    };
+    // Exactly at the limit: scanned, each name one level longer.
+    auto at_limit = scan_source(repeat("class A{", limit) + repeat("}", limit));
+    ASSERT_TRUE(at_limit.ok()) << at_limit.error().joined();
+    ASSERT_EQ(at_limit->types.size(), limit);
+    EXPECT_EQ(at_limit->types.back().fqn.size(), 2 * limit - 1);
+    // Namespaces and types count together.
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {repeat("class A{", limit + 1) + repeat("}", limit + 1), "nesting deeper than 512"},
+        {repeat("namespace N{", limit / 2) + repeat("class A{", limit / 2 + 1) + repeat("}", limit + 1),
+         "nesting deeper than 512"},
+        {repeat("namespace N{", limit + 1) + repeat("}", limit + 1), "nesting deeper than 512"},
+        {repeat("namespace N{", limit / 2) + repeat("class A{", limit / 2) + repeat("}", limit), "ok"},
+        // A long outer name copied into many flat types, or a long type name into many declarators.
+        {"namespace " + std::string(1 << 20, 'N') + "{" + repeat("class B{}", 40) + "}",
+         "names longer than 67108864 bytes in total"},
+        {"class C{ " + std::string(1 << 20, 'T') + " a0" + repeat(",a", 70) + "; }",
+         "names longer than 67108864 bytes in total"},
+        {"class C{ " + std::string(1 << 20, 'T') + " a0" + repeat(",a", 50) + "; }", "ok"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(result(c.text), c.expected) << c.text.substr(0, 60);
+}
+
 // A generated file must not exhaust the stack: long flat expressions and very deep nesting.
 TEST(ScanRobustness, HugeExpressionAndDeepNestingDoNotCrash) {
     std::string expr = "class C { int M() { return 0";

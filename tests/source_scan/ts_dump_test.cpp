@@ -130,20 +130,46 @@ TEST(TsDump, ReadingErrorsComeBareAndBeforeAnyOutput) {
     EXPECT_EQ(latin1.out, "");
 }
 
-TEST(TsDump, RenderSexpOfDeeplyNestedTree) {
+// Blocks nested `blocks` deep in a method: named levels compilation_unit, class, body, method and
+// the method's block, then one level per inner block.
+std::string nested_blocks(size_t blocks) {
     std::string source = "class C { void M() { ";
-    for (int i = 0; i < 4000; ++i) source += "{ ";
-    for (int i = 0; i < 4000; ++i) source += "} ";
-    source += "} }";
+    for (size_t i = 0; i < blocks; ++i) source += "{ ";
+    for (size_t i = 0; i < blocks; ++i) source += "} ";
+    return source + "} }";
+}
+
+TEST(TsDump, RenderSexpWalksWithoutRecursionUpToTheDepthLimit) {
     auto parser = ts::csharp_parser();
     ASSERT_TRUE(parser.ok());
+    const size_t deepest = kMaxSexpDepth - 5;  // the innermost block lies exactly at the limit
+    const std::string source = nested_blocks(deepest);
     ts::Tree tree = parser->parse(source);
     ASSERT_TRUE(tree);
-    std::string sexp;
+    Result<std::string> sexp = Error("not run");
     ASSERT_TRUE(testing::run_on_small_stack([&] { sexp = render_sexp(tree.root(), source, 0); }, 128 * 1024));
-    EXPECT_EQ(sexp.rfind("(compilation_unit\n", 0), 0u);
-    EXPECT_NE(sexp.find(std::string(2 * 4000, ' ') + "(block"), std::string::npos);
-    EXPECT_EQ(sexp.back(), ')');
+    ASSERT_TRUE(sexp.ok()) << sexp.error().joined();
+    EXPECT_EQ(sexp->rfind("(compilation_unit\n", 0), 0u);
+    EXPECT_NE(sexp->find(std::string(2 * (kMaxSexpDepth - 1), ' ') + "(block \"{ }\")"), std::string::npos);
+    EXPECT_EQ(sexp->back(), ')');
+
+    // One level more: the quadratic indentation is refused, naming the limit.
+    const std::string deeper = nested_blocks(deepest + 1);
+    ts::Tree deeper_tree = parser->parse(deeper);
+    auto refused = render_sexp(deeper_tree.root(), deeper, 0);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "syntax tree deeper than 2048 levels");
+}
+
+TEST(TsDump, TreeTooDeepFailsTheSexpDumpBeforeAnyOutput) {
+    const std::string source = nested_blocks(kMaxSexpDepth);
+    DumpRun deep = dump_text(source, true);
+    EXPECT_FALSE(deep.ok);
+    EXPECT_EQ(deep.error, "syntax tree deeper than 2048 levels");
+    EXPECT_EQ(deep.out, "");
+    // Without --sexp nothing is indented by depth: the dump goes on.
+    DumpRun plain = dump_text(source, false);
+    EXPECT_TRUE(plain.ok) << plain.error;
 }
 
 TEST(TsDump, RenderSexpIndentsFromTheGivenDepth) {
@@ -152,7 +178,7 @@ TEST(TsDump, RenderSexpIndentsFromTheGivenDepth) {
     ASSERT_TRUE(parser.ok());
     ts::Tree tree = parser->parse(source);
     TSNode cls = ts_node_named_child(tree.root(), 0);
-    EXPECT_EQ(render_sexp(cls, source, 2),
+    EXPECT_EQ(render_sexp(cls, source, 2).value(),
               "    (class_declaration\n"
               "      name:\n"
               "      (identifier \"A\")\n"
