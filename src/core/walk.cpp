@@ -1,16 +1,14 @@
-// The platform file of the walker: directory listing and file reads go through POSIX calls here,
-// because the listing's d_type saves one metadata query per entry on large trees.
+// The platform file of the walker: directory listing goes through POSIX calls here, because the
+// listing's d_type saves one metadata query per entry on large trees.
 #include "core/text.hpp"
 #include "core/walk.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <string>
