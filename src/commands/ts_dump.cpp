@@ -64,7 +64,15 @@ Status run_ts_dump(TsDumpArgs args) {
                                first_line(source_scan::ts::node_text(n, source)));
         } while (c.next_sibling());
     }
-    if (args.sexp) out += fmt::format("\nS-expression (with leaf text):\n{}\n", source_scan::render_sexp(root, source, 0));
+    if (args.sexp) {
+        // Built before anything is printed, so a tree too deep fails the command with no output.
+        auto sexp = source_scan::render_sexp(root, source, 0);
+        if (!sexp) return std::move(sexp).error();
+        // Appended, not formatted: the text can be hundreds of megabytes.
+        out += "\nS-expression (with leaf text):\n";
+        out += *sexp;
+        out += '\n';
+    }
     return fs::write_stdout(out);
 }
 

@@ -35,7 +35,10 @@ int write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+bool contains_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
+
 Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    if (contains_nul(path)) return os_error(ENOENT);
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (f.fd < 0) return os_error(errno);

@@ -17,9 +17,14 @@ inline constexpr std::uint64_t max_source_file = 32ull << 20;    // .cs files
 inline constexpr std::uint64_t max_assembly_file = 256ull << 20; // .dll / .exe files
 inline constexpr std::uint64_t max_cache_file = 1ull << 30;      // the source-scan cache
 
+// True when a path text holds a NUL byte. Such a text, read from a file we were given, names no
+// file: the operating system would stop at the NUL and open some other file.
+bool contains_nul(const std::filesystem::path& path);
+
 // Reads a whole regular file of at most `max_bytes` bytes. Opening never blocks (a FIFO is refused,
-// not waited on). Errors carry no path (callers add "reading {}"): the operating system's message,
-// "not a regular file", or "file too large (N bytes)".
+// not waited on). Errors carry no path (callers add "reading {}"): the operating system's message
+// (a path holding a NUL byte is "No such file or directory"), "not a regular file", or
+// "file too large (N bytes)".
 Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 // Reads a whole regular file that must be UTF-8 text; otherwise fails with "stream did not contain
 // valid UTF-8". Errors carry no path; callers add "reading {}".

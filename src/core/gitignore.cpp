@@ -307,6 +307,14 @@ using Index = std::unordered_map<std::string, std::vector<uint32_t>, Transparent
 
 }  // namespace
 
+// Bounds on one ignore file, far above what real ones hold (a few hundred patterns, lines under
+// 200 bytes, a few kilobytes of wildcard patterns). Every pattern costs memory and compile time,
+// and every wildcard pattern is run against every path walked below its folder, so a generated
+// file must not make the walk slow or large; what lies past a bound is left out as a problem.
+constexpr size_t kMaxLineBytes = 4096;
+constexpr size_t kMaxPatterns = 100000;
+constexpr size_t kMaxWildcardBytes = 65536;
+
 struct Matcher::Impl {
     std::vector<Pattern> patterns;
     // Patterns sorted by how they can be found, each list in file order. Only the lists that can hold
@@ -315,6 +323,9 @@ struct Matcher::Impl {
     Index paths;          // no wildcard, anchored: matched against the whole path
     Index extensions;     // "*" then literal text holding a ".": keyed by the text after its last "."
     std::vector<uint32_t> others;
+    size_t others_bytes = 0;  // pattern text of `others`
+    bool patterns_capped = false;
+    bool wildcards_capped = false;
     std::vector<Problem> problems;
 
     void add_line(std::string_view line, size_t line_no);
@@ -323,6 +334,17 @@ struct Matcher::Impl {
 void Matcher::Impl::add_line(std::string_view line, size_t line_no) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') return;
+    if (line.size() > kMaxLineBytes) {
+        problems.push_back({line_no, fmt::format("line longer than {} bytes", kMaxLineBytes)});
+        return;
+    }
+    if (patterns.size() >= kMaxPatterns) {
+        if (!patterns_capped) {
+            problems.push_back({line_no, fmt::format("more than {} patterns; this and later lines are left out", kMaxPatterns)});
+        }
+        patterns_capped = true;
+        return;
+    }
     line = trim_trailing_spaces(line);
     Pattern pat;
     if (!line.empty() && line.front() == '!') {
@@ -392,6 +414,15 @@ void Matcher::Impl::add_line(std::string_view line, size_t line_no) {
         pat.literal = pat.suffix;
         extensions[pat.literal.substr(pat.literal.rfind('.') + 1)].push_back(index);
     } else {
+        if (others_bytes + line.size() > kMaxWildcardBytes) {
+            if (!wildcards_capped) {
+                problems.push_back({line_no, fmt::format("wildcard patterns longer than {} bytes in total; this "
+                                                         "and later ones are left out", kMaxWildcardBytes)});
+            }
+            wildcards_capped = true;
+            return;
+        }
+        others_bytes += line.size();
         others.push_back(index);
     }
     patterns.push_back(std::move(pat));

@@ -20,8 +20,10 @@ enum class Match {
     whitelist,  // the last matching pattern is a `!` pattern: the path is explicitly kept
 };
 
-// A line that could not be compiled (an unclosed `[`, a trailing `\`, an unknown `[:class:]`).
-// The line is left out; every other line still applies.
+// A line that could not be compiled (an unclosed `[`, a trailing `\`, an unknown `[:class:]`), or
+// a line past the bounds of one file: longer than 4096 bytes, after the first 100,000 patterns, or
+// a wildcard pattern (one not found by its literal text or extension alone) after the first 65,536
+// bytes of them. The line is left out; every other line still applies.
 struct Problem {
     size_t line = 0;  // 1-based
     std::string message;

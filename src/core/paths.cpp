@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/fs.hpp"
 #include "core/unicode.hpp"
 
 namespace ombrix::paths {
@@ -151,6 +152,8 @@ std::filesystem::path clean_path_lexically(const std::filesystem::path& path) {
 }
 
 std::filesystem::path normalize_path(const std::filesystem::path& path) {
+    // The system would resolve only the text before a NUL, which is some other file.
+    if (fs::contains_nul(path)) return clean_path_lexically(path);
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::canonical(path, ec);
     if (!ec) return strip_verbatim_prefix(canonical);
@@ -172,7 +175,7 @@ InputPath classify_input_path(const std::filesystem::path& typed) {
     if (::stat(typed.c_str(), &st) != 0) {
         out.stat_errno = errno;
     } else {
-        out.is_file = S_ISREG(st.st_mode);
+        out.is_file = !S_ISDIR(st.st_mode);
     }
     return out;
 }

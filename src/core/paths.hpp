@@ -40,7 +40,7 @@ void sort_paths(std::vector<std::filesystem::path>& paths);
 struct InputPath {
     std::filesystem::path typed;
     int stat_errno = 0;    // why its metadata could not be read (links followed); 0 when it could
-    bool is_file = false;  // a regular file (a .sln or .csproj); anything else is taken as a folder
+    bool is_file = false;  // anything but a folder (a .sln or .csproj, or a FIFO or device read as one)
 
     // The folder that holds what PATH names: PATH itself, or the folder of a file (empty for a
     // bare file name, meaning the working folder).

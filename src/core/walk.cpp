@@ -1,16 +1,14 @@
-// The platform file of the walker: directory listing and file reads go through POSIX calls here,
-// because the listing's d_type saves one metadata query per entry on large trees.
+// The platform file of the walker: directory listing goes through POSIX calls here, because the
+// listing's d_type saves one metadata query per entry on large trees.
 #include "core/text.hpp"
 #include "core/walk.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -19,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "core/fs.hpp"
 #include "core/gitignore.hpp"
 
 namespace ombrix::walk {
@@ -28,26 +27,9 @@ namespace fsys = std::filesystem;
 using gitignore::Match;
 using gitignore::Matcher;
 
-// Reads a whole file; returns 0 or the errno of the failure.
-int read_whole(const std::string& path, std::string& out) {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return err;
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return 0;
-}
+// Reads a whole ignore, git configuration or ".git" file through the capped regular-file read, so
+// a link to a device or a FIFO planted in a repository fails like an unreadable file.
+Result<std::string> read_whole(const std::string& path) { return fs::read_file(path, fs::max_text_file); }
 
 bool exists_no_follow(const std::string& path) {
     struct stat st;
@@ -77,8 +59,9 @@ using text::iequals_ascii;
 // The value of core.excludesFile in one git configuration file, or empty. Only the plain
 // `[core]` / `excludesFile = value` form is understood; includes are not followed.
 std::string excludes_file_setting(const std::string& config_path, const std::string& home) {
-    std::string text;
-    if (read_whole(config_path, text) != 0) return {};
+    auto read = read_whole(config_path);
+    if (!read) return {};
+    const std::string& text = *read;
     std::string found;
     bool in_core = false;
     std::string_view rest = text;
@@ -131,16 +114,17 @@ std::string git_common_dir(const std::string& dir) {
     struct stat st;
     if (::stat(dot_git.c_str(), &st) != 0) return {};
     if (S_ISDIR(st.st_mode)) return dot_git;
-    std::string text;
-    if (read_whole(dot_git, text) != 0) return {};
+    auto read = read_whole(dot_git);
+    if (!read) return {};
+    const std::string& text = *read;
     const std::string_view line = trim(std::string_view(text).substr(0, text.find('\n')));
     constexpr std::string_view key = "gitdir:";
     if (line.substr(0, key.size()) != key) return {};
     const std::string_view target = trim(line.substr(key.size()));
     if (target.empty()) return {};
     const std::string git_dir = target.front() == '/' ? std::string(target) : join(dir, target);
-    if (read_whole(join(git_dir, "commondir"), text) == 0) {
-        std::string_view common = trim(text);
+    if (auto common_text = read_whole(join(git_dir, "commondir"))) {
+        std::string_view common = trim(*common_text);
         if (!common.empty()) return common.front() == '/' ? std::string(common) : join(git_dir, common);
     }
     return git_dir;
@@ -198,7 +182,6 @@ struct Walker::State {
     bool global_loaded = false;
     std::optional<Matcher> global;
     std::string abs_buf;    // the absolute path of the entry being tested
-    std::string read_buf;
 
     void start();
     void open_dir(PendingDir dir);
@@ -209,14 +192,18 @@ struct Walker::State {
 };
 
 void Walker::State::load_ignore_file(const std::string& path, std::optional<Matcher>& out, bool missing_is_fine) {
-    const int err = read_whole(path, read_buf);
-    if (err != 0) {
-        if (!(missing_is_fine && (err == ENOENT || err == ENOTDIR))) {
-            errors.push_back(os_error(err).context(fmt::format("reading {}", path)));
-        }
+    if (missing_is_fine) {
+        // A location named by a git file or setting that holds a NUL is as missing as one not there.
+        if (fs::contains_nul(path)) return;
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;
+    }
+    auto text = read_whole(path);
+    if (!text) {
+        errors.push_back(std::move(text).error().context(fmt::format("reading {}", path)));
         return;
     }
-    Matcher m = Matcher::compile(read_buf);
+    Matcher m = Matcher::compile(*text);
     for (const auto& p : m.problems()) {
         errors.push_back(make_error("line {}: {}", p.line, p.message).context(fmt::format("parsing {}", path)));
     }

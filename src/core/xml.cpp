@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -78,7 +79,8 @@ std::optional<char32_t> parse_char_ref(std::string_view body) {
 
 std::vector<Result<Attribute>> attributes(const Event& tag) {
     std::vector<Result<Attribute>> out;
-    std::vector<std::string_view> seen;
+    // A hash set: a generated tag may carry hundreds of thousands of attributes.
+    std::unordered_set<std::string_view> seen;
     const std::string_view s = tag.content;
     size_t pos = 0;
     auto skip_space = [&] {
@@ -123,11 +125,10 @@ std::vector<Result<Attribute>> attributes(const Event& tag) {
         }
         const std::string_view value = s.substr(pos + 1, close - pos - 1);
         pos = close + 1;
-        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+        if (!seen.insert(name).second) {
             out.emplace_back(make_error("duplicate attribute `{}`", name));
             continue;
         }
-        seen.push_back(name);
         out.emplace_back(Attribute{name, value});
     }
     return out;

@@ -197,7 +197,7 @@ Result<std::optional<CentralPackageVersions>> find_packages_props(const std::fil
             auto text = detail::read_utf8_file(candidate, fs::max_text_file);
             if (!text.ok()) return std::move(text).error().context(fmt::format("reading {}", candidate.string()));
             auto versions = read_packages_props(*text);
-            if (!versions.ok()) return std::move(versions).error();
+            if (!versions.ok()) return std::move(versions).error().context(fmt::format("parsing {}", candidate.string()));
             return std::optional<CentralPackageVersions>(
                 CentralPackageVersions{std::move(candidate), std::move(*versions)});
         }

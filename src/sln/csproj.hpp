@@ -30,7 +30,7 @@ Result<model::Project> read_csproj(const std::filesystem::path& path);
 // Looks for "Directory.Packages.props" in the folder of `start` (a project file, or a folder)
 // and then in each folder above it; the first one found is read, even when it holds no versions.
 // Fails with "reading {}" naming the found file when it cannot be read, and with
-// "xml error: {}" on broken XML.
+// "parsing {}: xml error: {}" naming it on broken XML.
 Result<std::optional<CentralPackageVersions>> find_packages_props(const std::filesystem::path& start);
 
 // The PackageVersion items of a "Directory.Packages.props" text, under any parent; a later item

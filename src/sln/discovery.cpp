@@ -12,9 +12,10 @@
 
 #include <sys/stat.h>
 
-#include "core/text.hpp"
+#include "core/fs.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
+#include "core/text.hpp"
 #include "core/unicode.hpp"
 #include "core/walk.hpp"
 #include "sln/csproj.hpp"
@@ -143,6 +144,8 @@ Result<std::vector<model::Project>> discover_projects(const paths::InputPath& in
         // A mistyped PATH must not look like an empty repository.
         return os_error(input.stat_errno).context(fmt::format("resolving {}", path.string()));
     }
+    // Anything but a folder is PATH as a file: a FIFO or a device named App.csproj then fails like
+    // an unreadable project file instead of being walked as an empty tree.
     if (input.is_file) {
         switch (kind_of(path)) {
             case FileKind::project: candidates.push_back(path); break;
@@ -161,9 +164,22 @@ Result<std::vector<model::Project>> discover_projects(const paths::InputPath& in
         stdfs::path normalized = paths::normalize_path(candidate);
         // Registered before reading, so a file that fails is warned about only once.
         if (!taken.insert(normalized).second) continue;
+        // A path text holding a NUL (from a solution entry) names no file at all.
+        int missing = 0;
         struct stat cst;
-        if (::stat(normalized.c_str(), &cst) != 0) {
+        if (fs::contains_nul(normalized)) {
+            missing = ENOENT;
+        } else if (::stat(normalized.c_str(), &cst) != 0) {
+            missing = errno;
+        }
+        if (missing == ENOENT || missing == ENOTDIR) {
             log::warn(kTarget, "referenced csproj not found: {}", normalized.string());
+            continue;
+        }
+        if (missing != 0) {
+            // A folder on the way that we may not enter, a link loop: the system's reason, not "not found".
+            log::warn(kTarget, "skipping {}: reading {}: {}", normalized.string(), normalized.string(),
+                      os_error(missing).message());
             continue;
         }
         auto project = read_csproj(normalized);

@@ -21,8 +21,11 @@ struct DiscoveredFiles {
 // and project files below a folder), each once, with central package versions filled in and
 // assembly references to discovered projects turned into project references; sorted by name.
 // Fails when PATH does not exist ("resolving {}"), is a file of another kind ("unsupported file: {}"),
-// or a solution or a needed Directory.Packages.props cannot be read. Unreadable project files are
-// left out with a warning.
+// or a solution or a needed Directory.Packages.props cannot be read or parsed ("parsing {}" naming
+// the props file). Projects are left out with a warning: "referenced csproj not found: {}" when the
+// file does not exist (or its path text holds a NUL), "skipping {}: {}" with the reason when it
+// cannot be reached or read (a folder on the way we may not enter, a FIFO) or is not valid XML.
+// PATH that exists and is not a folder is taken as a file, whatever its kind.
 Result<std::vector<model::Project>> discover_projects(const std::filesystem::path& path);
 // The same for a PATH already looked at.
 Result<std::vector<model::Project>> discover_projects(const paths::InputPath& input);

@@ -39,6 +39,12 @@ bool is_member(Kind k) {
     }
 }
 
+// The blocks of a conditional-compilation directive; an #elif or #else block is the `alternative`
+// child of the block before it.
+bool is_preproc_block(Kind k) {
+    return k == Kind::preproc_if || k == Kind::preproc_elif || k == Kind::preproc_else;
+}
+
 // Decision nodes; a `case` keyword counts only as the label of a switch section (not in `goto case`).
 bool is_decision(Kind k, Kind parent) {
     switch (k) {
@@ -96,7 +102,7 @@ public:
           f_(voc_.fields()),
           aux_(root) {}
 
-    model::FileScan walk_compilation_unit(TSNode root);
+    Result<model::FileScan> walk_compilation_unit(TSNode root);
 
 private:
     struct Frame {
@@ -104,7 +110,7 @@ private:
         bool pushed_namespace = false;  // block namespace, popped after the children
         bool pushed_type = false;
         bool opened_method = false;
-        bool is_open_body = false;      // the body of the innermost open type
+        bool is_open_body = false;      // the body of the innermost open type, or an #if block in it
         uint32_t file_scoped = 0;       // file-scoped namespaces met among this node's children
     };
     struct OpenType {
@@ -138,6 +144,21 @@ private:
             TSNode c = aux_.node();
             if (!named_only || ts_node_is_named(c)) out.push_back(c);
         } while (aux_.next_sibling());
+    }
+
+    // Counts bytes of names about to be copied; false (and the scan fails) past the bound.
+    bool charge(size_t bytes) {
+        names_bytes_ += bytes;
+        if (names_bytes_ > kMaxNameBytes && !failure_) {
+            failure_ = make_error("names longer than {} bytes in total", kMaxNameBytes);
+        }
+        return !failure_;
+    }
+    // False (and the scan fails) when one more namespace or type would nest too deep.
+    bool may_nest() {
+        if (namespaces_.size() + type_stack_.size() < kMaxDeclarationNesting) return true;
+        if (!failure_) failure_ = make_error("nesting deeper than {}", kMaxDeclarationNesting);
+        return false;
     }
 
     void gather(TSNode n, Parts& p);
@@ -182,15 +203,18 @@ private:
     std::vector<std::string> type_stack_;
     std::vector<OpenType> open_types_;
     std::vector<OpenMethod> open_methods_;
+    size_t names_bytes_ = 0;
+    std::optional<Error> failure_;  // ends the walk at the next node
 };
 
-model::FileScan Extractor::walk_compilation_unit(TSNode root) {
+Result<model::FileScan> Extractor::walk_compilation_unit(TSNode root) {
     ts::Cursor c(root);
     std::vector<Frame> path;
     path.reserve(64);
     path.emplace_back();
     enter(c.node(), path.back(), nullptr);
     for (;;) {
+        if (failure_) return std::move(*failure_);
         if (c.first_child()) {
             path.emplace_back();
             enter(c.node(), path.back(), &path[path.size() - 2]);
@@ -314,6 +338,9 @@ void Extractor::enter(TSNode n, Frame& frame, Frame* parent) {
 
     // The body of the type just declared: its named children are that type's members.
     if (parent && parent->pushed_type && ts_node_eq(n, open_types_.back().body)) frame.is_open_body = true;
+    // An #if / #elif / #else block in a body holds members of the same type, every branch alike:
+    // the index describes the source, not one build configuration.
+    if (in_body && is_preproc_block(k)) frame.is_open_body = true;
 }
 
 void Extractor::leave(Frame& frame) {
@@ -459,8 +486,9 @@ void Extractor::namespace_declaration(TSNode n, Frame& frame, bool file_scoped, 
     TSNode name = ts::child_by_field(n, f_.name);
     if (ts::is_null(name)) return;
     auto t = text_of(name);
-    if (!t) return;
+    if (!t || !may_nest()) return;
     std::string full = namespaces_.empty() ? std::string(*t) : namespaces_.back() + "." + std::string(*t);
+    if (!charge(full.size())) return;
     out_.declared_namespaces.push_back(full);
     namespaces_.push_back(std::move(full));
     if (file_scoped && parent) {
@@ -473,11 +501,13 @@ void Extractor::namespace_declaration(TSNode n, Frame& frame, bool file_scoped, 
 void Extractor::declare_type(TSNode n, model::TypeKind k, Frame& frame, const Parts& parts) {
     if (ts::is_null(parts.name)) return;
     auto t = text_of(parts.name);
-    if (!t) return;
+    if (!t || !may_nest()) return;
     const std::string* enclosing = !type_stack_.empty() ? &type_stack_.back()
                                    : !namespaces_.empty() ? &namespaces_.back()
                                                           : nullptr;
     std::string full = enclosing && !enclosing->empty() ? *enclosing + "." + std::string(*t) : std::string(*t);
+    // Stored twice: in declared_types and in types.
+    if (!charge(2 * full.size())) return;
     out_.declared_types.push_back(model::DeclaredType{k, full});
     model::TypeMetrics metrics = scan_type_body(n, parts);
     out_.types.push_back(model::TypeRecord{full, std::move(metrics)});
@@ -596,7 +626,7 @@ void Extractor::member_types(Kind k, const Parts& parts, model::TypeMetrics& met
         if (ts::is_null(parts.type) || ts::is_null(parts.name)) return;
         auto t = first_type_name(parts.type);
         auto n = text_of(parts.name);
-        if (t && n) metrics.member_types.emplace_back(std::string(*n), std::move(*t));
+        if (t && n && charge(n->size() + t->size())) metrics.member_types.emplace_back(std::string(*n), std::move(*t));
         return;
     }
     for (TSNode v : parts.variable_declarations) {
@@ -609,7 +639,9 @@ void Extractor::member_types(Kind k, const Parts& parts, model::TypeMetrics& met
             if (kind(d) != Kind::variable_declarator) continue;
             TSNode name = ts::child_by_field(d, f_.name);
             if (ts::is_null(name)) continue;
-            if (auto n = text_of(name)) metrics.member_types.emplace_back(std::string(*n), *t);
+            // Each declarator copies the type's name: `LongName a, b, c, ...` must not multiply it unbounded.
+            auto n = text_of(name);
+            if (n && charge(n->size() + t->size())) metrics.member_types.emplace_back(std::string(*n), *t);
         }
     }
 }

@@ -47,7 +47,7 @@ bool open_node(std::string& out, TSNode n, std::string_view source, size_t depth
 
 // The named nodes under `node` as an indented S-expression, leaves with their text. Walks with one
 // cursor, so a deeply nested file cannot exhaust the stack.
-std::string render_sexp(TSNode node, std::string_view source, size_t depth) {
+Result<std::string> render_sexp(TSNode node, std::string_view source, size_t depth) {
     std::string out;
     if (!open_node(out, node, source, depth)) return out;
     ts::Cursor c(node);
@@ -57,6 +57,8 @@ std::string render_sexp(TSNode node, std::string_view source, size_t depth) {
         if (moved) {
             TSNode n = c.node();
             if (ts_node_is_named(n)) {
+                // `open` holds the levels above this node.
+                if (open.size() >= kMaxSexpDepth) return make_error("syntax tree deeper than {} levels", kMaxSexpDepth);
                 size_t d = open.back() + 1;
                 out += '\n';
                 if (const char* field = ts_tree_cursor_current_field_name(c.get())) {

@@ -147,6 +147,9 @@ enum class Kind : uint8_t {
     attribute_list,
     attribute_argument_list,
     parameter_list,
+    preproc_if,    // #if, and the #elif / #else blocks that follow it
+    preproc_elif,
+    preproc_else,
     // decision nodes
     if_statement,
     while_statement,

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/handlers.hpp"
+#include "source_scan/sexp.hpp"
+#include "support/nested_source.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ombrix::commands {
@@ -126,6 +128,17 @@ TEST(TsDump, ReadingErrorsComeBareAndBeforeAnyOutput) {
     EXPECT_FALSE(latin1.ok);
     EXPECT_EQ(latin1.error, "stream did not contain valid UTF-8");
     EXPECT_EQ(latin1.out, "");
+}
+
+TEST(TsDump, TreeTooDeepFailsTheSexpDumpBeforeAnyOutput) {
+    const std::string source = testing::nested_blocks(source_scan::kMaxSexpDepth);
+    DumpRun deep = dump_text(source, true);
+    EXPECT_FALSE(deep.ok);
+    EXPECT_EQ(deep.error, "syntax tree deeper than 2048 levels");
+    EXPECT_EQ(deep.out, "");
+    // Without --sexp nothing is indented by depth: the dump goes on.
+    DumpRun plain = dump_text(source, false);
+    EXPECT_TRUE(plain.ok) << plain.error;
 }
 
 }  // namespace

@@ -184,5 +184,43 @@ TEST(Gitignore, LongPatternsAndPathsMatch) {
     EXPECT_EQ(stars.match(std::string(5000, 'a'), false), Match::none);
 }
 
+// A generated ignore file cannot make every later match slow: lines and patterns past the bounds are
+// left out as problems, and the lines within them still apply.
+TEST(Gitignore, OversizedFilesAreCappedWhileTheirOtherLinesApply) {
+    // A line of 4096 bytes is a pattern; one byte more is not.
+    const std::string fits(4096, 'k'), too_long(4097, 'l');
+    const Matcher lines = Matcher::compile(fits + "\n" + too_long + "\n");
+    EXPECT_EQ(lines.match(fits, false), Match::ignore);
+    EXPECT_EQ(lines.match(too_long, false), Match::none);
+    ASSERT_EQ(lines.problems().size(), 1u);
+    EXPECT_EQ(lines.problems()[0].line, 2u);
+    EXPECT_EQ(lines.problems()[0].message, "line longer than 4096 bytes");
+
+    // The first 100,000 patterns apply; the rest are left out with one problem.
+    std::string many;
+    for (int i = 0; i <= 100000; ++i) many += "f" + std::to_string(i) + "\n";
+    const Matcher counted = Matcher::compile(many);
+    EXPECT_EQ(counted.match("f99999", false), Match::ignore);
+    EXPECT_EQ(counted.match("f100000", false), Match::none);
+    ASSERT_EQ(counted.problems().size(), 1u);
+    EXPECT_EQ(counted.problems()[0].line, 100001u);
+    EXPECT_EQ(counted.problems()[0].message, "more than 100000 patterns; this and later lines are left out");
+
+    // Wildcard patterns up to 65,536 bytes in all; later ones are left out, later literal names and
+    // extensions still apply.
+    std::string wild;
+    for (char c = 'a'; c < 'a' + 16; ++c) wild += std::string(4095, c) + "?\n";
+    wild += std::string(4095, 'z') + "?\n*.log\nplain\n";
+    const Matcher budget = Matcher::compile(wild);
+    EXPECT_EQ(budget.match(std::string(4095, 'p') + "x", false), Match::ignore);
+    EXPECT_EQ(budget.match(std::string(4095, 'z') + "x", false), Match::none);
+    EXPECT_EQ(budget.match("x.log", false), Match::ignore);
+    EXPECT_EQ(budget.match("plain", false), Match::ignore);
+    ASSERT_EQ(budget.problems().size(), 1u);
+    EXPECT_EQ(budget.problems()[0].line, 17u);
+    EXPECT_EQ(budget.problems()[0].message,
+              "wildcard patterns longer than 65536 bytes in total; this and later ones are left out");
+}
+
 }  // namespace
 }  // namespace ombrix::gitignore

@@ -117,5 +117,15 @@ TEST(SortPaths, ComponentOrder) {
     EXPECT_EQ(paths, (std::vector<stdfs::path>{"A/z", "a", "a/b/c", "a/b.csproj", "a/b.csproj", "a.b/c.csproj", "b"}));
 }
 
+// The system would resolve only the text before the NUL: a reference "App.csproj\0.x" must not
+// become the existing App.csproj.
+TEST(NormalizePath, TextWithNulIsCleanedLexicallyNeverResolved) {
+    testing::TempDir dir("normalize-nul");
+    dir.write("src/App/App.csproj", "<Project/>");
+    const std::string tail("\0.x", 3);
+    const stdfs::path with_nul = (dir.path() / "src/x/../App/App.csproj").string() + tail;
+    EXPECT_EQ(normalize_path(with_nul).native(), (dir.path() / "src/App/App.csproj").string() + tail);
+}
+
 }  // namespace
 }  // namespace ombrix::paths

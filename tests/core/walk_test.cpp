@@ -420,6 +420,56 @@ TEST_F(WalkTest, BadIgnoreLineGivesAnErrorAndTheOtherLinesApply) {
                                                   (root_ / ".ignore").string())));
 }
 
+// Ignore files come from repositories we did not write: a link to a device or a FIFO must not hang
+// or exhaust memory, but be dropped as an unreadable file is; a path text holding a NUL names nothing.
+TEST_F(WalkTest, SpecialIgnoreFilesAreDroppedLikeUnreadableOnes) {
+    enum class Kind { zero_link, fifo, nul_gitdir };
+    struct Case {
+        const char* where;  // below the temporary folder
+        Kind kind;
+        std::vector<std::string> entries;  // a.tmp is ignored by nothing, so always found
+        bool error;                        // the walk reports "reading {}: not a regular file" for it
+    };
+    const Case cases[] = {
+        {"tree/.gitignore", Kind::zero_link, {".", ".git/", ".git/info/", ".gitignore@", "a.tmp"}, true},
+        {"tree/.ignore", Kind::zero_link, {".", ".git/", ".git/info/", ".ignore@", "a.tmp"}, true},
+        // Not a file by its listing: never opened.
+        {"tree/.ignore", Kind::fifo, {".", ".git/", ".git/info/", ".ignore", "a.tmp"}, false},
+        // Above the root: opened without a listing, and refused.
+        {".ignore", Kind::fifo, {".", ".git/", ".git/info/", "a.tmp"}, true},
+        {"tree/.git/info/exclude", Kind::zero_link, {".", ".git/", ".git/info/", ".git/info/exclude@", "a.tmp"}, true},
+        {"home/.config/git/ignore", Kind::fifo, {".", ".git/", ".git/info/", "a.tmp"}, true},
+        {"tree/.git", Kind::nul_gitdir, {".", ".git", "a.tmp"}, false},
+    };
+    for (const auto& c : cases) {
+        std::error_code ec;
+        fsys::remove_all(root_, ec);
+        fsys::remove_all(home_ / ".config", ec);
+        fsys::remove(base_ / ".ignore", ec);
+        fsys::remove_all(base_ / "main", ec);
+        if (c.kind != Kind::nul_gitdir) mkdir("tree/.git/info");
+        write("tree/a.tmp");
+        const fsys::path special = base_ / c.where;
+        fsys::create_directories(special.parent_path());
+        switch (c.kind) {
+            case Kind::zero_link: fsys::create_symlink("/dev/zero", special); break;
+            case Kind::fifo: ASSERT_EQ(::mkfifo(special.c_str(), 0600), 0) << special; break;
+            case Kind::nul_gitdir:
+                // Cut at the NUL, the path would name a repository whose exclude file hides a.tmp.
+                write("main/.git/info/exclude", "*.tmp\n");
+                write("tree/.git", "gitdir: " + (base_ / "main/.git").string() + std::string("\0/elsewhere\n", 12));
+                break;
+        }
+        const Walked w = walk(root_);
+        EXPECT_EQ(w.entries, c.entries) << c.where;
+        if (c.error) {
+            EXPECT_THAT(w.errors, ElementsAre(fmt::format("reading {}: not a regular file", special.string()))) << c.where;
+        } else {
+            EXPECT_THAT(w.errors, ElementsAre()) << c.where;
+        }
+    }
+}
+
 TEST_F(WalkTest, MissingRootGivesOneErrorAndAFileRootOneEntry) {
     const Walked missing = walk(root_ / "nope");
     EXPECT_THAT(missing.entries, ElementsAre());

@@ -1,5 +1,6 @@
 #include "core/xml.hpp"
 
+#include <chrono>
 #include <string>
 
 #include <fmt/format.h>
@@ -116,6 +117,24 @@ TEST(XmlAttributes, RawValuesInOrderWithBadOnesAsErrors) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(attributes_of(c.input), c.expected) << c.input;
+}
+
+// A generated tag with 200,000 attributes: repeats are found without comparing every pair, which
+// took a minute.
+TEST(XmlAttributes, ManyAttributesInLinearTime) {
+    constexpr int kCount = 200000;
+    std::string inner;
+    for (int i = 0; i < kCount; ++i) inner += fmt::format(" a{}=\"{}\"", i, i);
+    inner += " a7=\"again\"";
+    const auto start = std::chrono::steady_clock::now();
+    const auto attrs = attributes(Event{EventKind::empty, "Item", inner});
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(attrs.size(), kCount + 1u);
+    ASSERT_TRUE(attrs[kCount - 1].ok());
+    EXPECT_EQ(attrs[kCount - 1]->name, "a199999");
+    ASSERT_FALSE(attrs[kCount].ok());
+    EXPECT_EQ(attrs[kCount].error().message(), "duplicate attribute `a7`");
+    EXPECT_LT(seconds, 10.0);
 }
 
 TEST(XmlDecodeText, EntitiesAndCharacterReferences) {

@@ -256,11 +256,13 @@ TEST(FindPackagesProps, NoneFoundAndFailures) {
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().chain(), (Strings{"reading " + unreadable.string(), "stream did not contain valid UTF-8"}));
 
-    dir.write("broken/Directory.Packages.props", "<Project><ItemGroup></Project>");
+    // Broken XML names the file it is in.
+    const stdfs::path broken_props = dir.write("broken/Directory.Packages.props", "<Project><ItemGroup></Project>");
     auto broken = find_packages_props(dir.path() / "broken");
     ASSERT_FALSE(broken.ok());
-    EXPECT_EQ(broken.error().chain().size(), 1u);
-    EXPECT_EQ(broken.error().message().rfind("xml error: ", 0), 0u);
+    ASSERT_EQ(broken.error().chain().size(), 2u);
+    EXPECT_EQ(broken.error().chain()[0], "parsing " + broken_props.string());
+    EXPECT_EQ(broken.error().chain()[1].rfind("xml error: ", 0), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Project discovery on small repositories built in temporary folders: which files become projects,
 // in what order, what is warned about, and how assembly references become project references.
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@ using Strings = std::vector<std::string>;
 using Paths = std::vector<stdfs::path>;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using namespace std::string_literals;
 
 // An SDK-style project file; `items` goes inside one ItemGroup.
 std::string csproj(const std::string& items = "", const std::string& properties = "") {
@@ -174,6 +177,92 @@ TEST(DiscoverProjects, UnreadableCandidatesAreWarnedAboutAndLeftOut) {
     EXPECT_THAT(warnings[2], StartsWith("skipping " + bad + ": xml error: "));
 }
 
+// Special files and NUL bytes: nothing blocks, nothing is read outside what the texts name.
+TEST(DiscoverProjects, SpecialFilesAndPathsWithNulAreNeverRead) {
+    TempDir dir("disc-special");
+    // Cut at its NUL, the second entry would name this file, which reads as a project.
+    const stdfs::path secret = dir.write("secret.txt", csproj("", "    <AssemblyName>Secret</AssemblyName>\n"));
+    const stdfs::path repo = dir.path() / "repo";
+    dir.write("repo/Good/Good.csproj", csproj("    <ProjectReference Include=\"..\\Good\\Good.csproj\0.x\" />\n"s));
+    ASSERT_EQ(::mkfifo((repo / "Pipe.csproj").c_str(), 0600), 0);
+    stdfs::create_symlink("/dev/zero", repo / "Zero.csproj");
+    dir.write("repo/All.sln", solution({"/dev/zero\0.csproj"s, secret.string() + "\0.csproj"s, "Pipe.csproj",
+                                        "Zero.csproj", "Good\\Good.csproj"}));
+
+    // The walk lists the FIFO and the link too, but never as project files.
+    Result<std::vector<sln::Project>> result = Error("not run");
+    const Strings warnings = warnings_during([&] { result = discover_projects(repo); });
+    ASSERT_TRUE(result.ok()) << result.error().joined();
+    ASSERT_EQ(names_of(*result), Strings{"Good"});
+    const std::string pipe = (repo / "Pipe.csproj").string();
+    EXPECT_EQ(warnings, (Strings{"referenced csproj not found: /dev/zero\0.csproj"s,
+                                 "referenced csproj not found: " + secret.string() + "\0.csproj"s,
+                                 "skipping " + pipe + ": reading " + pipe + ": not a regular file",
+                                 "skipping /dev/zero: reading /dev/zero: not a regular file"}));
+    // A project reference with a NUL keeps it: it names no project, not Good itself.
+    const Paths refs = (*result)[0].project_refs;
+    ASSERT_EQ(refs.size(), 1u);
+    EXPECT_EQ(refs[0].native(), (repo / "Good/Good.csproj").string() + "\0.x"s);
+    EXPECT_NE(sln::normalize_path(refs[0]), (*result)[0].path);
+
+    // PATH itself may be a FIFO or a device: read as the file it claims to be, never walked or waited on.
+    const Strings pipe_warnings = warnings_during([&] { result = discover_projects(repo / "Pipe.csproj"); });
+    ASSERT_TRUE(result.ok()) << result.error().joined();
+    EXPECT_TRUE(result->empty());
+    EXPECT_EQ(pipe_warnings, Strings{"skipping " + pipe + ": reading " + pipe + ": not a regular file"});
+    ASSERT_EQ(::mkfifo((repo / "Pipe.sln").c_str(), 0600), 0);
+    auto pipe_sln = discover_projects(repo / "Pipe.sln");
+    ASSERT_FALSE(pipe_sln.ok());
+    EXPECT_EQ(pipe_sln.error().chain(), (Strings{"reading " + (repo / "Pipe.sln").string(), "not a regular file"}));
+    auto device = discover_projects("/dev/null");
+    ASSERT_FALSE(device.ok());
+    EXPECT_EQ(device.error().chain(), Strings{"unsupported file: /dev/null"});
+}
+
+// A listed project in a folder we may not enter exists as far as we know: the system's reason is
+// given, not "not found". Root enters every folder, so the check runs as the user "nobody".
+TEST(DiscoverProjects, ProjectInAFolderWeMayNotEnterGivesTheReason) {
+    TempDir dir("disc-locked");
+    for (stdfs::path p = dir.path(); p != p.root_path(); p = p.parent_path()) {
+        if ((stdfs::status(p).permissions() & stdfs::perms::others_exec) == stdfs::perms::none)
+            GTEST_SKIP() << p << " is not reachable by an unprivileged user";
+    }
+    dir.write("locked/Hidden/Hidden.csproj", csproj());
+    dir.write("Open/Open.csproj", csproj());
+    const stdfs::path sln = dir.write("All.sln", solution({"locked\\Hidden\\Hidden.csproj", "Open\\Open.csproj"}));
+    stdfs::permissions(dir.path() / "locked", stdfs::perms::owner_all);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        Result<std::vector<sln::Project>> result = Error("not run");
+        const Strings warnings = warnings_during([&] { result = discover_projects(sln); });
+        std::string out = result.ok() ? "" : "error: " + result.error().joined() + "\n";
+        if (result.ok()) {
+            for (const auto& p : *result) out += "project: " + p.name + "\n";
+        }
+        for (const auto& w : warnings) out += w + "\n";
+        const ssize_t n = ::write(fds[1], out.data(), out.size());
+        ::_exit(n == static_cast<ssize_t>(out.size()) ? 0 : 4);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    stdfs::permissions(dir.path() / "locked", stdfs::perms::owner_all | stdfs::perms::group_read |
+                                                   stdfs::perms::group_exec | stdfs::perms::others_read |
+                                                   stdfs::perms::others_exec);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    const std::string hidden = (dir.path() / "locked/Hidden/Hidden.csproj").string();
+    EXPECT_EQ(text, "project: Open\nskipping " + hidden + ": reading " + hidden + ": Permission denied\n");
+}
+
 TEST(DiscoverProjects, OneProjectFileYieldsOnlyThatProject) {
     TempDir dir("disc-single");
     dir.write("Lib/Lib.csproj", csproj());
@@ -300,10 +389,10 @@ TEST(DiscoverProjects, CentralPackageVersions) {
 TEST(DiscoverProjects, BadPackagesPropsFailsOnlyWhenNeeded) {
     struct Case {
         const char* props;
-        const char* expected_message;  // prefix of the outermost message
+        const char* expected_message;  // the outermost message, which names the file
     };
     const Case cases[] = {
-        {"<Project><ItemGroup></PropertyGroup></Project>", "xml error: "},
+        {"<Project><ItemGroup></PropertyGroup></Project>", "parsing "},
         {"<Project>\xFF\xFE</Project>", "reading "},
     };
     for (const auto& c : cases) {
@@ -317,9 +406,10 @@ TEST(DiscoverProjects, BadPackagesPropsFailsOnlyWhenNeeded) {
         dir.write("b/Unpinned/Unpinned.csproj", csproj("    <PackageReference Include=\"P\" />\n"));
         auto unpinned = discover_projects(dir.path());
         ASSERT_FALSE(unpinned.ok()) << c.props;
-        EXPECT_THAT(unpinned.error().message(), StartsWith(c.expected_message));
-        if (std::string(c.expected_message) == "reading ") {
-            EXPECT_EQ(unpinned.error().message(), "reading " + props.string());
+        EXPECT_EQ(unpinned.error().message(), c.expected_message + props.string());
+        if (std::string(c.expected_message) == "parsing ") {
+            ASSERT_EQ(unpinned.error().chain().size(), 2u);
+            EXPECT_THAT(unpinned.error().chain()[1], StartsWith("xml error: "));
         }
     }
 }

@@ -278,6 +278,27 @@ TEST_F(ProjectScanTest, UnreadableTextIsSkippedAndTheNextFileTakesItsId) {
     EXPECT_EQ(cache_stats(run), "source-scan cache: 5 hits, 2 misses, 5 live entries");
 }
 
+// Generated or hostile files: a sparse gigabyte is refused by its size before it is read, a file
+// nested past the bound fails its scan; both are warned about and the other files stand.
+TEST_F(ProjectScanTest, HugeOrTooDeeplyNestedFilesAreSkippedWithAWarning) {
+    std::vector<sln::Project> projects = {project("P/P.csproj")};
+    write("P/a.cs", "class A {}");
+    const fsys::path big = write("P/Big.cs", "");
+    ASSERT_EQ(::truncate(big.c_str(), 1ll << 30), 0);
+    std::string deep;
+    for (int i = 0; i < 600; ++i) deep += "class D{";
+    deep += std::string(600, '}');
+    const fsys::path nested = write("P/Deep.cs", deep);
+
+    ScanRun run = scan(projects, base_ / "cache.bin");
+    const ProjectScan& s = run.scans[0];
+    EXPECT_THAT(rel_files(s), ElementsAre("P/a.cs"));
+    EXPECT_THAT(run.events, ::testing::Contains(fmt::format(
+                                "WARN failed to parse {0}: reading {0}: file too large (1073741824 bytes)", big.string())));
+    EXPECT_THAT(run.events,
+                ::testing::Contains(fmt::format("WARN failed to parse {}: nesting deeper than 512", nested.string())));
+}
+
 TEST_F(ProjectScanTest, PartialTypesMergeAcrossFiles) {
     std::vector<model::Project> projects = {project("P/P.csproj")};
     write("P/Order.cs",

@@ -150,6 +150,57 @@ TEST(ScanMetrics, MemberCounts) {
     }
 }
 
+// Members in #if / #elif / #else blocks of a body, nested to any depth, belong to the type: every
+// branch is listed, in document order, so a method defined once per branch is listed once per branch.
+TEST(ScanMetrics, MembersInsideConditionalBlocks) {
+    const std::string source =
+        "class C {\n"
+        "    int a;\n"
+        "#if NET8_0\n"
+        "    void M() { if (x) {} }\n"
+        "    Order P { get; }\n"
+        "#if DEBUG\n"
+        "    Trace t;\n"
+        "    static Trace s;\n"
+        "#endif\n"
+        "#elif NET6_0\n"
+        "    void M() { }\n"
+        "    class Inner {\n"
+        "#if X\n"
+        "        void InInner() { }\n"
+        "#endif\n"
+        "    }\n"
+        "#else\n"
+        "    public static C operator +(C x, C y) => x;\n"
+        "    event Handler e;\n"
+        "    C() { }\n"
+        "#endif\n"
+        "    void N() { }\n"
+        "}\n";
+    FileScan s = scan(source);
+    EXPECT_THAT(declared(s), ElementsAre("class C", "class C.Inner"));
+    const TypeRecord* c = find_type(s, "C");
+    ASSERT_NE(c, nullptr);
+    // a, M, P, t, s, M, operator, e, C(), N; Inner's method is Inner's.
+    EXPECT_EQ(c->metrics.members, 10u);
+    Strings names;
+    Strings lines;
+    for (const auto& m : c->metrics.methods) {
+        names.push_back(m.name);
+        lines.push_back(std::to_string(m.line_start));
+    }
+    EXPECT_EQ(names, (Strings{"M", "M", "<anonymous>", "C", "N"}));
+    EXPECT_EQ(lines, (Strings{"4", "11", "18", "20", "22"}));
+    EXPECT_EQ(c->metrics.methods[0].complexity, 1u);
+    EXPECT_EQ(c->metrics.complexity, 1u);
+    EXPECT_EQ(c->metrics.member_types, (Pairs{{"P", "Order"}, {"e", "Handler"}, {"t", "Trace"}}));
+    const TypeRecord* inner = find_type(s, "C.Inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->metrics.members, 1u);
+    ASSERT_EQ(inner->metrics.methods.size(), 1u);
+    EXPECT_EQ(inner->metrics.methods[0].name, "InInner");
+}
+
 TEST(ScanMetrics, MethodLinesAndLoc) {
     model::MethodMetrics m = method_of("class C {\n  [Obsolete]\n  void M()\n  {\n  }\n}");
     EXPECT_EQ(m.line_start, 2u);
@@ -399,6 +450,45 @@ TEST(ScanRobustness, InvalidUtf8TextsAreNeverStored) {
 
 TEST(ScanRobustness, EmptyTextGivesEmptyScan) {
     EXPECT_EQ(scan(""), model::FileScan{});
+}
+
+std::string repeat(std::string_view piece, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+// Every level of nesting repeats the enclosing full name: past the bounds the file's scan fails
+// rather than growing its names with the square of its size.
+TEST(ScanRobustness, NestingAndCopiedNamesAreBounded) {
+    const size_t limit = kMaxDeclarationNesting;
+    auto result = [](const std::string& text) {
+        auto r = scan_source(text);
+        return r.ok() ? std::string("ok") : r.error().joined();
+    };
+    // Exactly at the limit: scanned, each name one level longer.
+    auto at_limit = scan_source(repeat("class A{", limit) + repeat("}", limit));
+    ASSERT_TRUE(at_limit.ok()) << at_limit.error().joined();
+    ASSERT_EQ(at_limit->types.size(), limit);
+    EXPECT_EQ(at_limit->types.back().fqn.size(), 2 * limit - 1);
+    // Namespaces and types count together.
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {repeat("class A{", limit + 1) + repeat("}", limit + 1), "nesting deeper than 512"},
+        {repeat("namespace N{", limit / 2) + repeat("class A{", limit / 2 + 1) + repeat("}", limit + 1),
+         "nesting deeper than 512"},
+        {repeat("namespace N{", limit + 1) + repeat("}", limit + 1), "nesting deeper than 512"},
+        {repeat("namespace N{", limit / 2) + repeat("class A{", limit / 2) + repeat("}", limit), "ok"},
+        // A long outer name copied into many flat types, or a long type name into many declarators.
+        {"namespace " + std::string(1 << 20, 'N') + "{" + repeat("class B{}", 40) + "}",
+         "names longer than 67108864 bytes in total"},
+        {"class C{ " + std::string(1 << 20, 'T') + " a0" + repeat(",a", 70) + "; }",
+         "names longer than 67108864 bytes in total"},
+        {"class C{ " + std::string(1 << 20, 'T') + " a0" + repeat(",a", 50) + "; }", "ok"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(result(c.text), c.expected) << c.text.substr(0, 60);
 }
 
 // A generated file must not exhaust the stack: long flat expressions and very deep nesting.
