@@ -190,7 +190,7 @@ TEST(DiscoverProjects, SpecialFilesAndPathsWithNulAreNeverRead) {
                                         "Zero.csproj", "Good\\Good.csproj"}));
 
     // The walk lists the FIFO and the link too, but never as project files.
-    Result<std::vector<sln::Project>> result = Error("not run");
+    Result<std::vector<model::Project>> result = Error("not run");
     const Strings warnings = warnings_during([&] { result = discover_projects(repo); });
     ASSERT_TRUE(result.ok()) << result.error().joined();
     ASSERT_EQ(names_of(*result), Strings{"Good"});
@@ -203,7 +203,7 @@ TEST(DiscoverProjects, SpecialFilesAndPathsWithNulAreNeverRead) {
     const Paths refs = (*result)[0].project_refs;
     ASSERT_EQ(refs.size(), 1u);
     EXPECT_EQ(refs[0].native(), (repo / "Good/Good.csproj").string() + "\0.x"s);
-    EXPECT_NE(sln::normalize_path(refs[0]), (*result)[0].path);
+    EXPECT_NE(paths::normalize_path(refs[0]), (*result)[0].path);
 
     // PATH itself may be a FIFO or a device: read as the file it claims to be, never walked or waited on.
     const Strings pipe_warnings = warnings_during([&] { result = discover_projects(repo / "Pipe.csproj"); });
@@ -238,7 +238,7 @@ TEST(DiscoverProjects, ProjectInAFolderWeMayNotEnterGivesTheReason) {
     if (pid == 0) {
         ::close(fds[0]);
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-        Result<std::vector<sln::Project>> result = Error("not run");
+        Result<std::vector<model::Project>> result = Error("not run");
         const Strings warnings = warnings_during([&] { result = discover_projects(sln); });
         std::string out = result.ok() ? "" : "error: " + result.error().joined() + "\n";
         if (result.ok()) {

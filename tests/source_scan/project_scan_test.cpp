@@ -281,7 +281,7 @@ TEST_F(ProjectScanTest, UnreadableTextIsSkippedAndTheNextFileTakesItsId) {
 // Generated or hostile files: a sparse gigabyte is refused by its size before it is read, a file
 // nested past the bound fails its scan; both are warned about and the other files stand.
 TEST_F(ProjectScanTest, HugeOrTooDeeplyNestedFilesAreSkippedWithAWarning) {
-    std::vector<sln::Project> projects = {project("P/P.csproj")};
+    std::vector<model::Project> projects = {project("P/P.csproj")};
     write("P/a.cs", "class A {}");
     const fsys::path big = write("P/Big.cs", "");
     ASSERT_EQ(::truncate(big.c_str(), 1ll << 30), 0);

@@ -177,9 +177,9 @@ TEST(ScanMetrics, MembersInsideConditionalBlocks) {
         "#endif\n"
         "    void N() { }\n"
         "}\n";
-    FileScan s = scan(source);
+    model::FileScan s = scan(source);
     EXPECT_THAT(declared(s), ElementsAre("class C", "class C.Inner"));
-    const TypeRecord* c = find_type(s, "C");
+    const model::TypeRecord* c = find_type(s, "C");
     ASSERT_NE(c, nullptr);
     // a, M, P, t, s, M, operator, e, C(), N; Inner's method is Inner's.
     EXPECT_EQ(c->metrics.members, 10u);
@@ -194,7 +194,7 @@ TEST(ScanMetrics, MembersInsideConditionalBlocks) {
     EXPECT_EQ(c->metrics.methods[0].complexity, 1u);
     EXPECT_EQ(c->metrics.complexity, 1u);
     EXPECT_EQ(c->metrics.member_types, (Pairs{{"P", "Order"}, {"e", "Handler"}, {"t", "Trace"}}));
-    const TypeRecord* inner = find_type(s, "C.Inner");
+    const model::TypeRecord* inner = find_type(s, "C.Inner");
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->metrics.members, 1u);
     ASSERT_EQ(inner->metrics.methods.size(), 1u);
