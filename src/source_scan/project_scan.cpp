@@ -395,7 +395,7 @@ Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<sln::Pro
     const RootChain root(discovery_root);
 
     RunState run;
-    if (cache_path) run.cache = cache::load_source_scan_cache(*cache_path);
+    if (cache_path) run.cache = cache::load_source_scan_cache(*cache_path, kExtractionRulesVersion);
 
     std::vector<ProjectScan> results;
     results.reserve(projects.size());
@@ -424,10 +424,12 @@ Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<sln::Pro
     if (cache_path) {
         const size_t loaded = run.cache.size();
         retain_keys_in(run.cache, run.seen);
-        // A cache that was loaded and then neither extended nor pruned equals the file it came
-        // from, so rewriting it would only cost time on every unchanged run.
+        // A cache that was loaded (so its file passed the checksum and rules-version checks) and
+        // then neither extended nor pruned equals that file, so rewriting it would only cost time
+        // on every unchanged run.
         const bool unchanged = !run.stored && run.cache.size() == loaded && loaded > 0;
-        Status saved = unchanged ? Status() : cache::save_source_scan_cache(*cache_path, run.cache);
+        Status saved =
+            unchanged ? Status() : cache::save_source_scan_cache(*cache_path, run.cache, kExtractionRulesVersion);
         if (!saved) {
             log::warn(kTarget, "failed to write source-scan cache to {}: {}", cache_path->string(),
                       saved.error().joined());
@@ -441,6 +443,7 @@ Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<sln::Pro
 Status scan_projects(std::vector<sln::Project>& projects, const std::optional<stdfs::path>& root) {
     std::optional<stdfs::path> cache_path;
     std::optional<stdfs::path> discovery_root;
+    Status cache_usable;
     if (root) {
         // A .sln or .csproj given as the root cannot hold a folder: its own folder takes the cache.
         stdfs::path folder = *root;
@@ -448,8 +451,15 @@ Status scan_projects(std::vector<sln::Project>& projects, const std::optional<st
         if (!root->empty() && stdfs::exists(*root, ec) && !stdfs::is_directory(*root, ec)) folder = root->parent_path();
         cache_path = cache::source_scan_cache_path(folder);
         discovery_root = sln::normalize_path(folder.empty() ? stdfs::path(".") : folder);
+        cache_usable = cache::check_cache_folders(folder);
     }
-    auto scans = scan_project_sources(projects, cache_path, discovery_root);
+    // A cache folder that is a link is neither read nor written: the scan runs without a cache and
+    // warns where a failed save would.
+    auto scans = scan_project_sources(projects, cache_usable ? cache_path : std::nullopt, discovery_root);
+    if (!cache_usable) {
+        log::warn(kTarget, "failed to write source-scan cache to {}: {}", cache_path->string(),
+                  cache_usable.error().joined());
+    }
     if (!scans) return std::move(scans).error();
     for (size_t i = 0; i < projects.size() && i < scans->size(); ++i) {
         sln::Project& p = projects[i];
