@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     const cache::SourceScanCache one{{"a.cs", {1, 3, {}}}};
     const std::pair<const char*, cache::SourceScanCache> seeds[] = {{"empty.bin", {}}, {"one.bin", one}, {"rich.bin", rich()}};
     for (const auto& [name, c] : seeds) {
-        auto bytes = cache::encode_source_scan_file(c);
+        auto bytes = cache::encode_source_scan_file(c, 1);
         if (!bytes.ok()) return 1;
         std::ofstream(dir / name, std::ios::binary) << *bytes;
     }

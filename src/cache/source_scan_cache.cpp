@@ -10,6 +10,7 @@
 
 #include "core/fs.hpp"
 #include "core/log.hpp"
+#include "core/siphash.hpp"
 #include "core/unicode.hpp"
 
 // Own codec, no library: the byte layout is fixed down to the integer markers, and hostile counts must be bounded.
@@ -33,6 +34,21 @@ constexpr uint8_t kMarker32 = 252;
 constexpr uint8_t kMarker64 = 253;
 constexpr uint8_t kMarker128 = 254;
 constexpr size_t kHeaderSize = 8;
+constexpr size_t kTrailerSize = 16;  // "OSUM", u32 rules version, u64 hash
+
+template <typename T>
+T load_le(std::string_view bytes) {
+    T v = 0;
+    for (int i = static_cast<int>(sizeof(T)) - 1; i >= 0; --i) {
+        v = static_cast<T>((v << 8) | static_cast<uint8_t>(bytes[i]));
+    }
+    return v;
+}
+
+template <typename T>
+void store_le(char* out, T value) {
+    for (size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
 
 // The fewest bytes one element of each kind takes in the payload (every integer one byte, every
 // list and text empty, every optional absent). A count larger than the bytes left divided by this
@@ -214,6 +230,12 @@ public:
           base_(base_offset) {}
 
     const std::string& error() const { return error_; }
+
+    // Fails unless every byte has been read.
+    bool at_end() {
+        if (p_ == end_) return true;
+        return fail(p_, fmt::format("{} bytes left after the last entry", left()));
+    }
 
     bool u32(uint32_t& out) {
         if (p_ < end_ && *p_ <= kMaxInline) {
@@ -420,16 +442,26 @@ std::filesystem::path source_scan_cache_path(const std::filesystem::path& root) 
 Result<SourceScanCache> decode_source_scan_payload(std::string_view payload) {
     Decoder d(payload, kHeaderSize);
     SourceScanCache cache;
-    if (!decode_payload(d, cache)) return Error(d.error());
+    if (!decode_payload(d, cache) || !d.at_end()) return Error(d.error());
     return cache;
 }
 
-SourceScanCache read_source_scan_cache_bytes(std::string_view file_bytes) {
+SourceScanCache read_source_scan_cache_bytes(std::string_view file_bytes, uint32_t rules_version) {
     if (file_bytes.size() < kHeaderSize || file_bytes.substr(0, 4) != kCacheMagic) return {};
-    uint32_t version = 0;
-    for (int i = 3; i >= 0; --i) version = (version << 8) | static_cast<uint8_t>(file_bytes[4 + i]);
-    if (version != kCacheVersion) return {};
-    auto decoded = decode_source_scan_payload(file_bytes.substr(kHeaderSize));
+    if (load_le<uint32_t>(file_bytes.substr(4)) != kCacheVersion) return {};
+    // No trailer: an older build's file, another tool's, or one with bytes appended. Like a file of
+    // another version it is not ours to trust, and the next save replaces it.
+    if (file_bytes.size() < kHeaderSize + kTrailerSize) return {};
+    const std::string_view trailer = file_bytes.substr(file_bytes.size() - kTrailerSize);
+    if (trailer.substr(0, 4) != kTrailerMagic) return {};
+    // The hash first: a damaged rules version must warn like any other damage.
+    if (siphash13(file_bytes.data(), file_bytes.size() - 8) != load_le<uint64_t>(trailer.substr(8))) {
+        log::warn("ombrix::cache", "source-scan cache decode failed; starting fresh: checksum mismatch");
+        return {};
+    }
+    if (load_le<uint32_t>(trailer.substr(4)) != rules_version) return {};
+    auto decoded =
+        decode_source_scan_payload(file_bytes.substr(kHeaderSize, file_bytes.size() - kHeaderSize - kTrailerSize));
     if (!decoded) {
         log::warn("ombrix::cache", "source-scan cache decode failed; starting fresh: {}", decoded.error().joined());
         return {};
@@ -437,13 +469,13 @@ SourceScanCache read_source_scan_cache_bytes(std::string_view file_bytes) {
     return std::move(decoded).value();
 }
 
-SourceScanCache load_source_scan_cache(const std::filesystem::path& path) {
+SourceScanCache load_source_scan_cache(const std::filesystem::path& path, uint32_t rules_version) {
     auto bytes = fs::read_file(path, fs::max_cache_file);
     if (!bytes) return {};
-    return read_source_scan_cache_bytes(*bytes);
+    return read_source_scan_cache_bytes(*bytes, rules_version);
 }
 
-Result<std::string> encode_source_scan_file(const SourceScanCache& cache) {
+Result<std::string> encode_source_scan_file(const SourceScanCache& cache, uint32_t rules_version) {
     EntryList entries;
     entries.reserve(cache.size());
     for (const auto& entry : cache) entries.push_back(&entry);
@@ -451,27 +483,43 @@ Result<std::string> encode_source_scan_file(const SourceScanCache& cache) {
 
     SizeSink sizer;
     encode_payload(sizer, entries);
-    std::string out(kHeaderSize + sizer.size(), '\0');
+    std::string out(kHeaderSize + sizer.size() + kTrailerSize, '\0');
     std::memcpy(out.data(), kCacheMagic.data(), 4);
-    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>((kCacheVersion >> (8 * i)) & 0xFF);
+    store_le<uint32_t>(out.data() + 4, kCacheVersion);
     BufferSink writer(out.data() + kHeaderSize);
     encode_payload(writer, entries);
     const size_t written = static_cast<size_t>(writer.position() - out.data());
-    if (written != out.size()) {
+    if (written != out.size() - kTrailerSize) {
         return make_error("payload filled {} bytes of the {} it was sized for", written - kHeaderSize,
                           sizer.size());
     }
+    char* trailer = out.data() + written;
+    std::memcpy(trailer, kTrailerMagic.data(), 4);
+    store_le<uint32_t>(trailer + 4, rules_version);
+    store_le<uint64_t>(trailer + 8, siphash13(out.data(), out.size() - 8));
     return out;
 }
 
-Status save_source_scan_cache(const std::filesystem::path& path, const SourceScanCache& cache) {
+Status check_cache_folders(const std::filesystem::path& root) {
+    const std::filesystem::path cache_dir = source_scan_cache_path(root).parent_path();
+    for (const std::filesystem::path& dir : {cache_dir.parent_path(), cache_dir}) {
+        std::error_code ec;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(dir, ec))) {
+            return make_error("refusing to follow a symbolic link: {}", dir.string());
+        }
+    }
+    return {};
+}
+
+Status save_source_scan_cache(const std::filesystem::path& path, const SourceScanCache& cache,
+                              uint32_t rules_version) {
     const std::filesystem::path parent = path.parent_path();
     if (!parent.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
         if (ec) return os_error(ec.value()).context(fmt::format("creating cache dir {}", parent.string()));
     }
-    auto bytes = encode_source_scan_file(cache);
+    auto bytes = encode_source_scan_file(cache, rules_version);
     if (!bytes) return std::move(bytes).error().context("encoding source-scan cache");
     auto written = fs::write_file_atomic(path, *bytes);
     if (!written) return std::move(written).error().context(fmt::format("writing {}", path.string()));

@@ -3,11 +3,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
+#include <string>
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include "core/unicode.hpp"
 
@@ -31,6 +34,52 @@ int write_all(int fd, std::string_view bytes) {
         done += static_cast<size_t>(n);
     }
     return 0;
+}
+
+// Serial of the next temporary name this process hands out; every name it has used is below it.
+std::atomic<std::uint64_t> g_next_serial{0};
+constexpr int kCreateAttempts = 64;
+
+// Parses "<name>.tmp.<pid>.<serial>", the temporary name write_file_atomic gives `name`.
+bool parse_temporary(std::string_view entry, std::string_view name, std::uint64_t& pid, std::uint64_t& serial) {
+    if (entry.size() <= name.size() + 5 || entry.substr(0, name.size()) != name ||
+        entry.substr(name.size(), 5) != ".tmp.") {
+        return false;
+    }
+    entry.remove_prefix(name.size() + 5);
+    const size_t dot = entry.find('.');
+    if (dot == std::string_view::npos) return false;
+    auto number = [](std::string_view digits, std::uint64_t& out) {
+        if (digits.empty() || digits.size() > 18) return false;
+        out = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return false;
+            out = out * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        return true;
+    };
+    return number(entry.substr(0, dot), pid) && number(entry.substr(dot + 1), serial);
+}
+
+// Removes the temporary files of `name` that a killed run left in `dir`: those of a process that
+// no longer exists, and those carrying our own pid with a serial we have not handed out yet (an
+// earlier process that had our pid, as happens in containers). Best effort: failures are ignored.
+void remove_stale_temporaries(const std::filesystem::path& dir, std::string_view name) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    const auto self = static_cast<std::uint64_t>(::getpid());
+    while (const dirent* e = ::readdir(d)) {
+        std::uint64_t pid = 0, serial = 0;
+        if (!parse_temporary(e->d_name, name, pid, serial) || pid == 0 ||
+            pid > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
+            continue;
+        }
+        const bool stale = pid == self ? serial >= g_next_serial.load()
+                                       : ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        // unlink removes a link itself, never its target.
+        if (stale) ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
 }
 
 }  // namespace
@@ -74,24 +123,34 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uint6
 }
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path tmp = path;
-    tmp += fmt::format(".tmp.{}.{}", ::getpid(), counter++);
-    {
-        Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-        if (f.fd < 0) return os_error(errno);
-        if (int e = write_all(f.fd, bytes)) {
-            ::unlink(tmp.c_str());
-            return os_error(e);
-        }
-        if (::close(f.fd) != 0) {
-            int e = errno;
-            f.fd = -1;
-            ::unlink(tmp.c_str());
-            return os_error(e);
-        }
-        f.fd = -1;
+    const std::string name = path.filename().string();
+    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    remove_stale_temporaries(dir, name);
+
+    const std::string pid = std::to_string(::getpid());
+    std::filesystem::path tmp;
+    Fd f;
+    // O_EXCL|O_NOFOLLOW: whatever already sits at a temporary name (a planted link above all) is
+    // never opened; we move on to the next serial instead.
+    for (int attempt = 0; attempt < kCreateAttempts && f.fd < 0; ++attempt) {
+        tmp = path;
+        tmp += ".tmp." + pid + "." + std::to_string(g_next_serial++);
+        f.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (f.fd < 0 && errno != EEXIST) return os_error(errno);
     }
+    if (f.fd < 0) return os_error(EEXIST);
+    if (int e = write_all(f.fd, bytes)) {
+        ::unlink(tmp.c_str());
+        return os_error(e);
+    }
+    const int closed = ::close(f.fd);
+    f.fd = -1;
+    if (closed != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        return os_error(e);
+    }
+    // rename replaces whatever is at the final name, a link included, without following it.
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int e = errno;
         ::unlink(tmp.c_str());

@@ -29,8 +29,13 @@ Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t m
 // Reads a whole regular file that must be UTF-8 text; otherwise fails with "stream did not contain
 // valid UTF-8". Errors carry no path; callers add "reading {}".
 Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uint64_t max_bytes);
-// Writes a temporary file in the same folder and renames it over `path`, so readers never see a
-// half-written file. The error is the operating system's message; callers add "writing {}".
+// The one way we write a file. Writes `bytes` to a new temporary file "<name>.tmp.<pid>.<serial>"
+// beside `path`, created exclusively (mode 0644 less the umask; nothing already at that name, a
+// link least of all, is ever opened) and renames it over `path`, so readers never see a half-written
+// file and a link at `path` is replaced, never written through. The folder must exist. Temporary
+// files of `path` left by a killed run (their process is gone) are removed first. Not meant for
+// two threads writing the same path at once. The error is the operating system's message; callers
+// add "writing {}".
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 // Writes all of `bytes` to standard output. A closed pipe gives an Error of kind broken_pipe.
 Status write_stdout(std::string_view bytes);

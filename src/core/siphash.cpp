@@ -1,6 +1,7 @@
 // Own implementation: project ids must be this exact hash, and no packaged C++ library offers 1-3.
 #include "core/siphash.hpp"
 
+#include <bit>
 #include <cstring>
 
 namespace ombrix {
@@ -18,9 +19,11 @@ struct State {
     }
 };
 
+// One 8-byte load: the cache file is hashed whole on every run, so this loop is the hot one.
 inline uint64_t load_le64(const unsigned char* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
 }
 

@@ -327,7 +327,7 @@ Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<model::P
     const RootChain root(discovery_root);
 
     RunState run;
-    if (cache_path) run.cache = cache::load_source_scan_cache(*cache_path);
+    if (cache_path) run.cache = cache::load_source_scan_cache(*cache_path, kExtractionRulesVersion);
 
     std::vector<ProjectScan> results;
     results.reserve(projects.size());
@@ -356,10 +356,12 @@ Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<model::P
     if (cache_path) {
         const size_t loaded = run.cache.size();
         retain_keys_in(run.cache, run.seen);
-        // A cache that was loaded and then neither extended nor pruned equals the file it came
-        // from, so rewriting it would only cost time on every unchanged run.
+        // A cache that was loaded (so its file passed the checksum and rules-version checks) and
+        // then neither extended nor pruned equals that file, so rewriting it would only cost time
+        // on every unchanged run.
         const bool unchanged = !run.stored && run.cache.size() == loaded && loaded > 0;
-        Status saved = unchanged ? Status() : cache::save_source_scan_cache(*cache_path, run.cache);
+        Status saved =
+            unchanged ? Status() : cache::save_source_scan_cache(*cache_path, run.cache, kExtractionRulesVersion);
         if (!saved) {
             log::warn(kTarget, "failed to write source-scan cache to {}: {}", cache_path->string(),
                       saved.error().joined());
@@ -383,8 +385,15 @@ Status scan_projects(std::vector<model::Project>& projects, const std::optional<
 Status scan_projects(std::vector<model::Project>& projects, const paths::InputPath& root) {
     // A .sln or .csproj given as the root cannot hold a folder: its own folder takes the cache.
     const stdfs::path folder = root.folder();
-    return fill_scan_fields(projects, cache::source_scan_cache_path(folder),
-                            paths::normalize_path(folder.empty() ? stdfs::path(".") : folder));
+    const stdfs::path cache_path = cache::source_scan_cache_path(folder);
+    const stdfs::path discovery_root = paths::normalize_path(folder.empty() ? stdfs::path(".") : folder);
+    // A cache folder that is a link is neither read nor written: the scan runs without a cache and
+    // warns where a failed save would.
+    const Status cache_usable = cache::check_cache_folders(folder);
+    if (cache_usable) return fill_scan_fields(projects, cache_path, discovery_root);
+    const Status scanned = fill_scan_fields(projects, std::nullopt, discovery_root);
+    log::warn(kTarget, "failed to write source-scan cache to {}: {}", cache_path.string(), cache_usable.error().joined());
+    return scanned;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // Extraction of one C# source text into a model::FileScan.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,12 @@
 #include "model/scan_records.hpp"
 
 namespace ombrix::source_scan {
+
+// The version of the extraction rules, stored with every cached scan. Raise it whenever
+// scan_source gives a different FileScan for unchanged input (a new node kind handled, a member
+// counted differently, a field filled that was empty): caches written under an older value are
+// then dropped instead of serving stale results for ever.
+inline constexpr uint32_t kExtractionRulesVersion = 1;
 
 // Each level of namespace or type nesting repeats the enclosing full name, so a generated file
 // could make its names and its cache entry quadratic in its size. Real code nests a handful of

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "core/log.hpp"
+#include "core/siphash.hpp"
 
 // Records the largest single allocation request, so a test can prove that a hostile count in the
 // file never turns into a huge allocation.
@@ -51,9 +53,22 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 const std::string kHeader = bytes({'O', 'M', 'B', 'X', 4, 0, 0, 0});
+constexpr uint32_t kRules = 1;
+
+// `body` (header and payload) followed by a trailer for `rules`, with the right checksum.
+std::string with_trailer(std::string body, uint32_t rules = kRules) {
+    body += "OSUM";
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<char>(rules >> (8 * i)));
+    const uint64_t hash = siphash13(body.data(), body.size());
+    for (int i = 0; i < 8; ++i) body.push_back(static_cast<char>(hash >> (8 * i)));
+    return body;
+}
+
+// A whole file around `payload`.
+std::string file_of(const std::string& payload) { return with_trailer(kHeader + payload); }
 
 std::string encode(const SourceScanCache& cache) {
-    auto encoded = encode_source_scan_file(cache);
+    auto encoded = encode_source_scan_file(cache, kRules);
     EXPECT_TRUE(encoded.ok());
     return encoded.ok() ? *encoded : std::string();
 }
@@ -106,7 +121,7 @@ protected:
     // Decodes file bytes as load does and returns what was written on standard error meanwhile.
     std::string read_capturing_stderr(std::string_view file, SourceScanCache& out) {
         ::testing::internal::CaptureStderr();
-        out = read_source_scan_cache_bytes(file);
+        out = read_source_scan_cache_bytes(file, kRules);
         return ::testing::internal::GetCapturedStderr();
     }
 
@@ -143,19 +158,32 @@ TEST_F(SourceScanCacheTest, ExampleFilesEncodeAndDecodeByteForByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(encode(c.cache), kHeader + c.payload);
+        EXPECT_EQ(encode(c.cache), file_of(c.payload));
         SourceScanCache decoded;
-        EXPECT_EQ(read_capturing_stderr(kHeader + c.payload, decoded), "");
+        EXPECT_EQ(read_capturing_stderr(file_of(c.payload), decoded), "");
         EXPECT_EQ(decoded, c.cache);
     }
+}
+
+TEST_F(SourceScanCacheTest, ExampleFilesEndWithTheTrailerByteForByte) {
+    // The checksums were computed apart from our SipHash code, so these also pin the hashed range.
+    const std::string empty = bytes({'O', 'M', 'B', 'X', 4, 0, 0, 0, 0, 'O', 'S', 'U', 'M', 1, 0, 0, 0,
+                                     0x6A, 0x3A, 0x23, 0x28, 0xC2, 0x6F, 0x6C, 0x01});
+    const std::string one = bytes({'O', 'M', 'B', 'X', 4, 0, 0, 0, 1, 4, 'a', '.', 'c', 's', 2, 3, 0, 0, 0, 0, 0,
+                                   'O', 'S', 'U', 'M', 1, 0, 0, 0, 0xF6, 0xD9, 0xA6, 0x77, 0xE3, 0xF1, 0xD7, 0x17});
+    EXPECT_EQ(encode({}), empty);
+    EXPECT_EQ(encode({{"a.cs", {1, 3, {}}}}), one);
+    SourceScanCache decoded{{"stale", {}}};
+    EXPECT_EQ(read_capturing_stderr(one, decoded), "");
+    EXPECT_EQ(decoded, (SourceScanCache{{"a.cs", {1, 3, {}}}}));
 }
 
 TEST_F(SourceScanCacheTest, RichCacheRoundTripsThroughTheFile) {
     const SourceScanCache cache = rich_cache();
     const fsys::path path = source_scan_cache_path(dir_ / "repo");
-    ASSERT_TRUE(save_source_scan_cache(path, cache).ok());
+    ASSERT_TRUE(save_source_scan_cache(path, cache, kRules).ok());
     ::testing::internal::CaptureStderr();
-    const SourceScanCache loaded = load_source_scan_cache(path);
+    const SourceScanCache loaded = load_source_scan_cache(path, kRules);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(loaded, cache);
     EXPECT_EQ(cache.at("src/App/Empty.cs").mtime, -1);
@@ -184,14 +212,13 @@ TEST_F(SourceScanCacheTest, LenientForms) {
         {"16-byte mtime with a small value", bytes({1, 1, 'a', 254, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3,
                                                     0, 0, 0, 0, 0}),
          {{"a", {1, 3, {}}}}},
-        {"bytes after the last entry", bytes({1, 1, 'a', 2, 3, 0, 0, 0, 0, 0, 0xFF, 0xFF, 7}), {{"a", {1, 3, {}}}}},
         {"a repeated key replaces the earlier entry", bytes({2, 1, 'a', 2, 3, 0, 0, 0, 0, 0, 1, 'a', 4, 5, 0, 0, 0, 0, 0}),
          {{"a", {2, 5, {}}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SourceScanCache decoded;
-        EXPECT_EQ(read_capturing_stderr(kHeader + c.payload, decoded), "");
+        EXPECT_EQ(read_capturing_stderr(file_of(c.payload), decoded), "");
         EXPECT_EQ(decoded, c.expected);
     }
 }
@@ -242,6 +269,8 @@ TEST_F(SourceScanCacheTest, DamagedPayloadsWarnAndGiveAnEmptyCache) {
          "count 18446744073709551615 needs more than the 0 bytes left at byte 8"},
         {"huge list count", bytes({1, 1, 'a', 0, 0, 252, 0xFF, 0xFF, 0xFF, 0x7F, 1, 'x', 0, 0, 0, 0}),
          "count 2147483647 needs more than the 6 bytes left at byte 13"},
+        {"bytes between the last entry and the trailer", bytes({1, 1, 'a', 2, 3, 0, 0, 0, 0, 0, 0xFF, 0xFF, 7}),
+         "3 bytes left after the last entry at byte 18"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -250,7 +279,7 @@ TEST_F(SourceScanCacheTest, DamagedPayloadsWarnAndGiveAnEmptyCache) {
         EXPECT_NE(decoded.error().message().find(c.reason), std::string::npos) << decoded.error().message();
 
         SourceScanCache loaded{{"stale", {}}};
-        const std::string err = read_capturing_stderr(kHeader + c.payload, loaded);
+        const std::string err = read_capturing_stderr(file_of(c.payload), loaded);
         EXPECT_TRUE(loaded.empty());
         EXPECT_NE(err.find("ombrix::cache"), std::string::npos) << err;
         EXPECT_NE(err.find("source-scan cache decode failed; starting fresh: " + decoded.error().message()),
@@ -261,9 +290,38 @@ TEST_F(SourceScanCacheTest, DamagedPayloadsWarnAndGiveAnEmptyCache) {
 
 TEST_F(SourceScanCacheTest, EveryTruncationOfAValidFileIsRejected) {
     const std::string file = encode(rich_cache());
-    for (size_t length = kHeader.size(); length < file.size(); ++length) {
-        auto decoded = decode_source_scan_payload(std::string_view(file).substr(8, length - 8));
-        EXPECT_FALSE(decoded.ok()) << "cut at " << length;
+    const std::string payload = file.substr(8, file.size() - 24);
+    for (size_t length = 0; length < payload.size(); ++length) {
+        auto decoded = decode_source_scan_payload(std::string_view(payload).substr(0, length));
+        EXPECT_FALSE(decoded.ok()) << "payload cut at " << length;
+    }
+    // A file cut short has lost its trailer: ignored without a word, like an older build's file.
+    for (size_t length = 0; length < file.size(); ++length) {
+        SourceScanCache loaded;
+        EXPECT_EQ(read_capturing_stderr(std::string_view(file).substr(0, length), loaded), "") << "cut at " << length;
+        EXPECT_TRUE(loaded.empty());
+    }
+}
+
+TEST_F(SourceScanCacheTest, EveryChangedByteIsCaught) {
+    const std::string file = encode(rich_cache());
+    const std::string warning = "source-scan cache decode failed; starting fresh: checksum mismatch";
+    for (size_t at = 0; at < file.size(); ++at) {
+        for (int flip : {0x01, 0x80, 0xFF}) {
+            std::string damaged = file;
+            damaged[at] = static_cast<char>(damaged[at] ^ flip);
+            SourceScanCache loaded;
+            const std::string err = read_capturing_stderr(damaged, loaded);
+            EXPECT_TRUE(loaded.empty()) << "byte " << at << " ^ " << flip;
+            // The header and the trailer's magic decide whether the file is ours at all; past
+            // them, every change is damage and is reported.
+            const bool ours = at >= 8 && (at < file.size() - 16 || at >= file.size() - 12);
+            if (ours) {
+                EXPECT_NE(err.find(warning), std::string::npos) << "byte " << at << " ^ " << flip << ": " << err;
+            } else {
+                EXPECT_EQ(err, "") << "byte " << at << " ^ " << flip;
+            }
+        }
     }
 }
 
@@ -287,13 +345,24 @@ TEST_F(SourceScanCacheTest, ForeignOrShortFilesAreIgnoredSilently) {
         std::string file;
     };
     const std::string valid_payload = bytes({1, 1, 'a', 2, 3, 0, 0, 0, 0, 0});
+    const std::string valid = file_of(valid_payload);
     const std::vector<Case> cases = {
         {"empty file", ""},
         {"7 bytes", kHeader.substr(0, 7)},
-        {"version 3", bytes({'O', 'M', 'B', 'X', 3, 0, 0, 0}) + valid_payload},
-        {"version 4 big-endian", bytes({'O', 'M', 'B', 'X', 0, 0, 0, 4}) + valid_payload},
-        {"other magic", bytes({'O', 'M', 'B', 'Y', 4, 0, 0, 0}) + valid_payload},
-        {"lower-case magic", bytes({'o', 'm', 'b', 'x', 4, 0, 0, 0}) + valid_payload},
+        {"the header alone", kHeader},
+        {"version 3", with_trailer(bytes({'O', 'M', 'B', 'X', 3, 0, 0, 0}) + valid_payload)},
+        {"version 4 big-endian", with_trailer(bytes({'O', 'M', 'B', 'X', 0, 0, 0, 4}) + valid_payload)},
+        {"other magic", with_trailer(bytes({'O', 'M', 'B', 'Y', 4, 0, 0, 0}) + valid_payload)},
+        {"lower-case magic", with_trailer(bytes({'o', 'm', 'b', 'x', 4, 0, 0, 0}) + valid_payload)},
+        // Without the trailer: an older build's file, or one with bytes appended.
+        {"no trailer", kHeader + valid_payload},
+        {"no trailer, the empty cache", kHeader + bytes({0})},
+        {"a byte appended", valid + "x"},
+        {"lower-case trailer magic", kHeader + valid_payload + "osum" + valid.substr(valid.size() - 12)},
+        // Made under other extraction rules: sound, but no longer what a scan would give.
+        {"rules version 0", with_trailer(kHeader + valid_payload, 0)},
+        {"rules version 2", with_trailer(kHeader + valid_payload, 2)},
+        {"rules version 2^24", with_trailer(kHeader + valid_payload, 1u << 24)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,11 +373,39 @@ TEST_F(SourceScanCacheTest, ForeignOrShortFilesAreIgnoredSilently) {
 }
 
 TEST_F(SourceScanCacheTest, UnreadablePathsGiveAnEmptyCacheSilently) {
-    for (const fsys::path& path : {dir_ / "missing.bin", dir_, dir_ / "missing" / "deeper.bin"}) {
+    fsys::create_symlink("/dev/zero", dir_ / "zero.bin");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.bin").c_str(), 0600), 0);
+    fsys::create_symlink(dir_ / "fifo.bin", dir_ / "fifo-link.bin");
+    for (const fsys::path& path : {dir_ / "missing.bin", dir_, dir_ / "missing" / "deeper.bin", dir_ / "zero.bin",
+                                   dir_ / "fifo.bin", dir_ / "fifo-link.bin"}) {
         SCOPED_TRACE(path.string());
         ::testing::internal::CaptureStderr();
-        EXPECT_TRUE(load_source_scan_cache(path).empty());
+        EXPECT_TRUE(load_source_scan_cache(path, kRules).empty());  // must neither block nor read for ever
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+}
+
+TEST_F(SourceScanCacheTest, CacheFoldersThatAreLinksAreRefused) {
+    const fsys::path outside = dir_ / "outside";
+    fsys::create_directories(outside);
+    const fsys::path plain = dir_ / "plain", link_top = dir_ / "top", link_cache = dir_ / "cache";
+    fsys::create_directories(plain / ".ombrix/cache");
+    fsys::create_directories(link_top);
+    fsys::create_directory_symlink(outside, link_top / ".ombrix");
+    fsys::create_directories(link_cache / ".ombrix");
+    fsys::create_directory_symlink(outside, link_cache / ".ombrix/cache");
+    const fsys::path dangling = dir_ / "dangling";
+    fsys::create_directories(dangling);
+    fsys::create_symlink(dir_ / "nowhere", dangling / ".ombrix");
+
+    EXPECT_TRUE(check_cache_folders(dir_ / "fresh").ok());  // nothing there yet
+    EXPECT_TRUE(check_cache_folders(plain).ok());
+    const std::pair<fsys::path, fsys::path> refused[] = {
+        {link_top, link_top / ".ombrix"}, {link_cache, link_cache / ".ombrix/cache"}, {dangling, dangling / ".ombrix"}};
+    for (const auto& [root, link] : refused) {
+        const Status st = check_cache_folders(root);
+        ASSERT_FALSE(st.ok()) << root;
+        EXPECT_EQ(st.error().joined(), "refusing to follow a symbolic link: " + link.string());
     }
 }
 
@@ -331,11 +428,11 @@ std::string slurp(const fsys::path& path) {
 
 TEST_F(SourceScanCacheTest, SaveCreatesTheFolderAndReplacesTheFileWholly) {
     const fsys::path path = source_scan_cache_path(dir_);
-    ASSERT_TRUE(save_source_scan_cache(path, rich_cache()).ok());
+    ASSERT_TRUE(save_source_scan_cache(path, rich_cache(), kRules).ok());
     const auto big = fsys::file_size(path);
 
-    ASSERT_TRUE(save_source_scan_cache(path, {}).ok());
-    EXPECT_EQ(slurp(path), kHeader + bytes({0}));
+    ASSERT_TRUE(save_source_scan_cache(path, {}, kRules).ok());
+    EXPECT_EQ(slurp(path), file_of(bytes({0})));
     EXPECT_LT(fsys::file_size(path), big);
     EXPECT_EQ(folder_entries(path.parent_path()), std::vector<std::string>{"source_scan.bin"});
 }
@@ -343,7 +440,7 @@ TEST_F(SourceScanCacheTest, SaveCreatesTheFolderAndReplacesTheFileWholly) {
 TEST_F(SourceScanCacheTest, SaveFailuresNameTheStepAndLeaveTheOldFile) {
     std::ofstream(dir_ / "App.sln") << "solution";
     const fsys::path under_file = source_scan_cache_path(dir_ / "App.sln");
-    auto saved = save_source_scan_cache(under_file, {});
+    auto saved = save_source_scan_cache(under_file, {}, kRules);
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().joined(),
               fmt::format("creating cache dir {}: Not a directory", (dir_ / "App.sln/.ombrix/cache").string()));
@@ -352,7 +449,7 @@ TEST_F(SourceScanCacheTest, SaveFailuresNameTheStepAndLeaveTheOldFile) {
     // The target is a folder: the rename cannot replace it, and the folder stays.
     const fsys::path blocked = dir_ / "blocked.bin";
     fsys::create_directories(blocked / "inside");
-    saved = save_source_scan_cache(blocked, rich_cache());
+    saved = save_source_scan_cache(blocked, rich_cache(), kRules);
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().chain().front(), fmt::format("writing {}", blocked.string()));
     EXPECT_TRUE(fsys::is_directory(blocked / "inside"));

@@ -1,8 +1,13 @@
 #include "core/fs.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +32,88 @@ TEST(Fs, AtomicWriteReplacesAndLeavesNoTemporary) {
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(*back, "second");
     EXPECT_EQ(std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()), 1);
+    stdfs::remove_all(dir);
+}
+
+std::vector<std::string> entries(const stdfs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : stdfs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string content(const stdfs::path& path) {
+    auto r = read_file(path, max_text_file);
+    return r.ok() ? *r : "<" + r.error().message() + ">";
+}
+
+// A pid that belonged to a process which has ended.
+pid_t dead_pid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+TEST(Fs, AtomicWriteNeverWritesThroughALink) {
+    auto dir = fresh_dir("links");
+    auto victim = dir / "victim.txt";
+    ASSERT_TRUE(write_file_atomic(victim, "precious").ok());
+    auto out = dir / "out.bin";
+    const std::string pid = std::to_string(::getpid());
+    // Links at the temporary names this process will use; folders there cannot even be removed,
+    // so the write must pass them by.
+    for (int serial = 0; serial < 8; ++serial) {
+        stdfs::create_directory(dir / fmt::format("out.bin.tmp.{}.{}", pid, serial));
+    }
+    for (int serial = 8; serial < 40; ++serial) {
+        stdfs::create_symlink(victim, dir / fmt::format("out.bin.tmp.{}.{}", pid, serial));
+    }
+    // And a link at the final name.
+    stdfs::create_symlink(victim, out);
+
+    ASSERT_TRUE(write_file_atomic(out, "new").ok());
+    EXPECT_EQ(content(victim), "precious");
+    EXPECT_FALSE(stdfs::is_symlink(stdfs::symlink_status(out)));
+    EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(out)));
+    EXPECT_EQ(content(out), "new");
+    for (const auto& name : entries(dir)) {
+        EXPECT_FALSE(stdfs::is_symlink(stdfs::symlink_status(dir / name))) << name;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+    stdfs::remove_all(dir);
+}
+
+TEST(Fs, AtomicWriteRemovesTemporariesOfEndedRunsOnly) {
+    auto dir = fresh_dir("stale");
+    auto victim = dir / "victim.txt";
+    ASSERT_TRUE(write_file_atomic(victim, "precious").ok());
+    const pid_t dead = dead_pid();
+    ASSERT_NE(::kill(dead, 0), 0);
+    const std::string parent = std::to_string(::getppid());  // alive: it runs this test
+    for (const std::string& name : {fmt::format("out.bin.tmp.{}.0", dead), fmt::format("out.bin.tmp.{}.7", dead),
+                                    "out.bin.tmp." + parent + ".0", fmt::format("other.bin.tmp.{}.0", dead),
+                                    fmt::format("out.bin.tmp.{}.x", dead), fmt::format("out.bin.tmp.{}", dead),
+                                    fmt::format("out.bin.tmp.{}.0.1", dead), fmt::format("out.bin.tmp.-{}.0", dead)}) {
+        ASSERT_TRUE(write_file_atomic(dir / name, "half").ok());
+    }
+    stdfs::create_symlink(victim, dir / fmt::format("out.bin.tmp.{}.9", dead));
+
+    ASSERT_TRUE(write_file_atomic(dir / "out.bin", "done").ok());
+    const std::vector<std::string> expected = {
+        fmt::format("other.bin.tmp.{}.0", dead), "out.bin", fmt::format("out.bin.tmp.-{}.0", dead),
+        fmt::format("out.bin.tmp.{}", dead),     fmt::format("out.bin.tmp.{}.0.1", dead),
+        fmt::format("out.bin.tmp.{}.x", dead),   "out.bin.tmp." + parent + ".0",
+        "victim.txt"};
+    std::vector<std::string> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(entries(dir), sorted);
+    EXPECT_EQ(content(victim), "precious");
     stdfs::remove_all(dir);
 }
 

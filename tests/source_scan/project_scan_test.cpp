@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "cache/source_scan_cache.hpp"
 #include "core/fs.hpp"
 #include "core/log.hpp"
+#include "source_scan/scan.hpp"
 #include "sln/csproj.hpp"
 
 namespace ombrix::source_scan {
@@ -374,7 +376,7 @@ TEST_F(ProjectScanTest, MergedCountsSaturate) {
     huge.types.push_back({"T", m});
     seeded[big.string()] = {static_cast<cache::Int128>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
                             static_cast<uint64_t>(st.st_size), huge};
-    ASSERT_TRUE(cache::save_source_scan_cache(base_ / "cache.bin", seeded).ok());
+    ASSERT_TRUE(cache::save_source_scan_cache(base_ / "cache.bin", seeded, kExtractionRulesVersion).ok());
 
     ScanRun run = scan(projects, base_ / "cache.bin");
     EXPECT_EQ(cache_stats(run), "source-scan cache: 1 hits, 1 misses, 2 live entries");
@@ -397,7 +399,7 @@ TEST_F(ProjectScanTest, CacheServesUnchangedFilesAndPrunesGoneOnes) {
     auto bytes1 = fs::read_file(cache_path, fs::max_cache_file);
     ASSERT_TRUE(bytes1.ok());
     // The cache keeps extraction results, not this project's file ids.
-    const cache::SourceScanCache loaded = cache::load_source_scan_cache(cache_path);
+    const cache::SourceScanCache loaded = cache::load_source_scan_cache(cache_path, kExtractionRulesVersion);
     EXPECT_EQ(loaded.at(b.string()).scan.types[0].metrics.spans[0].file, 0u);
     EXPECT_FALSE(loaded.at(b.string()).scan.types[0].metrics.methods[0].file.has_value());
 
@@ -428,7 +430,7 @@ TEST_F(ProjectScanTest, CacheServesUnchangedFilesAndPrunesGoneOnes) {
     fsys::remove(c);
     ScanRun fifth = scan(projects, cache_path);
     EXPECT_EQ(cache_stats(fifth), "source-scan cache: 2 hits, 0 misses, 2 live entries");
-    EXPECT_EQ(cache::load_source_scan_cache(cache_path).count(c.string()), 0u);
+    EXPECT_EQ(cache::load_source_scan_cache(cache_path, kExtractionRulesVersion).count(c.string()), 0u);
     EXPECT_EQ(fifth.scans[0].declared_types.count(model::TypeKind::record), 0u);
 }
 
@@ -459,6 +461,130 @@ TEST_F(ProjectScanTest, RootNamingASolutionKeepsTheCacheInItsFolder) {
         EXPECT_EQ(projects[0].type_metrics.count("A"), 1u);
     }
     EXPECT_TRUE(fsys::exists(base_ / ".ombrix/cache/source_scan.bin"));
+}
+
+TEST_F(ProjectScanTest, UnusableCacheFilesAreRebuilt) {
+    std::vector<model::Project> projects = {project("P/P.csproj")};
+    write("P/a.cs", "namespace N { class A { void M() {} } }");
+    write("P/b.cs", "namespace N { class B : A {} }");
+    const fsys::path cache_path = base_ / "cache.bin";
+    const ScanRun fresh = scan(projects, cache_path);
+    const std::string good = fs::read_file(cache_path, fs::max_cache_file).value();
+    const cache::SourceScanCache entries = cache::load_source_scan_cache(cache_path, kExtractionRulesVersion);
+    ASSERT_EQ(entries.size(), 2u);
+
+    struct Case {
+        const char* what;
+        std::string file;
+        bool warns;
+    };
+    std::string flipped = good;
+    flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0x04);
+    const std::vector<Case> cases = {
+        {"a changed byte", flipped, true},
+        {"no trailer, as an older build wrote it", good.substr(0, good.size() - 16), false},
+        {"other extraction rules", cache::encode_source_scan_file(entries, kExtractionRulesVersion + 1).value(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fs::write_file_atomic(cache_path, c.file).ok());
+        const ScanRun run = scan(projects, cache_path);
+        EXPECT_EQ(run.scans, fresh.scans);
+        EXPECT_EQ(cache_stats(run), "source-scan cache: 0 hits, 2 misses, 2 live entries");
+        EXPECT_EQ(run.stderr_text.find("source-scan cache decode failed; starting fresh: checksum mismatch") !=
+                      std::string::npos,
+                  c.warns)
+            << run.stderr_text;
+        EXPECT_THAT(run.events, ::testing::Not(::testing::Contains(HasSubstr("WARN"))));
+        // Rebuilt and saved: the next run is served from it.
+        EXPECT_EQ(fs::read_file(cache_path, fs::max_cache_file).value(), good);
+        EXPECT_EQ(cache_stats(scan(projects, cache_path)), "source-scan cache: 2 hits, 0 misses, 2 live entries");
+    }
+}
+
+TEST_F(ProjectScanTest, SpecialFilesAsTheCacheFileAreIgnoredAndReplaced) {
+    std::vector<model::Project> projects = {project("R/P/P.csproj")};
+    write("R/P/a.cs", "class A {}");
+    const fsys::path root = base_ / "R";
+    const fsys::path cache_file = root / ".ombrix/cache/source_scan.bin";
+    fsys::create_directories(cache_file.parent_path());
+    const fsys::path fifo = base_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fsys::path victim = write("victim.bin", "precious");
+
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"link to /dev/zero", [&] { fsys::create_symlink("/dev/zero", cache_file); }},
+        {"link to a FIFO", [&] { fsys::create_symlink(fifo, cache_file); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(cache_file.c_str(), 0600), 0); }},
+        {"link to another file", [&] { fsys::create_symlink(victim, cache_file); }},
+    };
+    for (const auto& [what, plant] : cases) {
+        SCOPED_TRACE(what);
+        fsys::remove(cache_file);
+        plant();
+        ::testing::internal::CaptureStderr();
+        Status st = scan_projects(projects, root);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(st.ok());
+        EXPECT_THAT(err, ::testing::Not(HasSubstr("WARN"))) << err;
+        EXPECT_THAT(err, HasSubstr("0 hits, 1 misses"));
+        EXPECT_EQ(projects[0].source_files.size(), 1u);
+        EXPECT_TRUE(fsys::is_regular_file(fsys::symlink_status(cache_file)));
+        EXPECT_EQ(cache::load_source_scan_cache(cache_file, kExtractionRulesVersion).size(), 1u);
+    }
+    EXPECT_EQ(fs::read_file(victim, fs::max_text_file).value(), "precious");
+    EXPECT_TRUE(fsys::is_fifo(fifo));
+}
+
+TEST_F(ProjectScanTest, CacheFoldersThatAreLinksAreNotUsed) {
+    std::vector<model::Project> projects = {project("R/P/P.csproj")};
+    const fsys::path a = write("R/P/a.cs", "class Real {}");
+    const fsys::path root = base_ / "R";
+    const fsys::path outside = base_ / "outside";
+    // The place the link leads to holds a sound cache that would pass a.cs off as another class.
+    struct stat st;
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    model::FileScan fake;
+    fake.declared_types.push_back({model::TypeKind::class_, "Planted"});
+    const cache::SourceScanCache planted{
+        {a.string(),
+         {static_cast<cache::Int128>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          static_cast<uint64_t>(st.st_size), fake}}};
+
+    struct Case {
+        const char* what;
+        fsys::path link;    // the folder that is a link to `outside`
+        fsys::path target;  // where the cache file would land through it
+    };
+    const Case cases[] = {
+        {".ombrix", root / ".ombrix", outside / "cache/source_scan.bin"},
+        {".ombrix/cache", root / ".ombrix/cache", outside / "source_scan.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fsys::remove_all(root / ".ombrix");
+        fsys::remove_all(outside);
+        fsys::create_directories(c.link.parent_path());
+        fsys::create_directories(c.target.parent_path());
+        fsys::create_directory_symlink(outside, c.link);
+        ASSERT_TRUE(cache::save_source_scan_cache(c.target, planted, kExtractionRulesVersion).ok());
+        const auto before = fs::read_file(c.target, fs::max_cache_file).value();
+
+        for (int round = 0; round < 2; ++round) {
+            ::testing::internal::CaptureStderr();
+            Status scanned = scan_projects(projects, root);
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(scanned.ok());
+            EXPECT_THAT(events_of(err),
+                        ElementsAre("DEBUG P: 1 sources, 0 usings, 0 ns, 1 types",
+                                    fmt::format("WARN failed to write source-scan cache to {}: refusing to follow a "
+                                                "symbolic link: {}",
+                                                (root / ".ombrix/cache/source_scan.bin").string(), c.link.string())));
+            EXPECT_EQ(projects[0].declared_types.at(model::TypeKind::class_), std::vector<std::string>{"Real"});
+        }
+        EXPECT_EQ(fs::read_file(c.target, fs::max_cache_file).value(), before);
+        EXPECT_EQ(std::distance(fsys::directory_iterator(c.target.parent_path()), fsys::directory_iterator()), 1);
+    }
 }
 
 TEST(ScanProjects, SampleRepositoryFillsTheScanFields) {
