@@ -20,6 +20,10 @@ public:
                 .string();
         if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
         path_ = tmpl;
+        // mkdtemp makes the folder private; tests that run a child as another user must reach it.
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                std::filesystem::perms::others_exec);
     }
     ~TempDir() {
         std::error_code ec;
