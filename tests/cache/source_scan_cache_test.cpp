@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hpp"
+
 #include "core/log.hpp"
 #include "core/siphash.hpp"
 
@@ -110,13 +112,10 @@ class SourceScanCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         log::init_from_env();
-        dir_ = fsys::temp_directory_path() /
-               fmt::format("ombrix-cache-test-{}-{}", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
-                           static_cast<long>(::getpid()));
-        fsys::remove_all(dir_);
-        fsys::create_directories(dir_);
+        tmp_.emplace("cache-test");
+        dir_ = tmp_->path();
     }
-    void TearDown() override { fsys::remove_all(dir_); }
+    void TearDown() override { tmp_.reset(); }
 
     // Decodes file bytes as load does and returns what was written on standard error meanwhile.
     std::string read_capturing_stderr(std::string_view file, SourceScanCache& out) {
@@ -125,6 +124,7 @@ protected:
         return ::testing::internal::GetCapturedStderr();
     }
 
+    std::optional<testing::TempDir> tmp_;
     fsys::path dir_;
 };
 

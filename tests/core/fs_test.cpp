@@ -11,20 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hpp"
+
 namespace ombrix::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-stdfs::path fresh_dir(const char* name) {
-    auto dir = stdfs::temp_directory_path() / fmt::format("ombrix-fs-{}-{}", name, ::getpid());
-    stdfs::remove_all(dir);
-    stdfs::create_directories(dir);
-    return dir;
-}
 
 TEST(Fs, AtomicWriteReplacesAndLeavesNoTemporary) {
-    auto dir = fresh_dir("atomic");
+    testing::TempDir tmp("fs-atomic");
+    const stdfs::path dir = tmp.path();
     auto file = dir / "out.txt";
     ASSERT_TRUE(write_file_atomic(file, "first").ok());
     ASSERT_TRUE(write_file_atomic(file, "second").ok());
@@ -32,7 +29,6 @@ TEST(Fs, AtomicWriteReplacesAndLeavesNoTemporary) {
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(*back, "second");
     EXPECT_EQ(std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()), 1);
-    stdfs::remove_all(dir);
 }
 
 std::vector<std::string> entries(const stdfs::path& dir) {
@@ -57,7 +53,8 @@ pid_t dead_pid() {
 }
 
 TEST(Fs, AtomicWriteNeverWritesThroughALink) {
-    auto dir = fresh_dir("links");
+    testing::TempDir tmp("fs-links");
+    const stdfs::path dir = tmp.path();
     auto victim = dir / "victim.txt";
     ASSERT_TRUE(write_file_atomic(victim, "precious").ok());
     auto out = dir / "out.bin";
@@ -86,11 +83,11 @@ TEST(Fs, AtomicWriteNeverWritesThroughALink) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
-    stdfs::remove_all(dir);
 }
 
 TEST(Fs, AtomicWriteRemovesTemporariesOfEndedRunsOnly) {
-    auto dir = fresh_dir("stale");
+    testing::TempDir tmp("fs-stale");
+    const stdfs::path dir = tmp.path();
     auto victim = dir / "victim.txt";
     ASSERT_TRUE(write_file_atomic(victim, "precious").ok());
     const pid_t dead = dead_pid();
@@ -114,7 +111,6 @@ TEST(Fs, AtomicWriteRemovesTemporariesOfEndedRunsOnly) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(entries(dir), sorted);
     EXPECT_EQ(content(victim), "precious");
-    stdfs::remove_all(dir);
 }
 
 TEST(Fs, ErrorsCarryTheSystemMessage) {
@@ -127,7 +123,8 @@ TEST(Fs, ErrorsCarryTheSystemMessage) {
 }
 
 TEST(Fs, ReadsOnlyRegularFilesUpToTheCap) {
-    auto dir = fresh_dir("cap");
+    testing::TempDir tmp("fs-cap");
+    const stdfs::path dir = tmp.path();
     auto file = dir / "ten.txt";
     ASSERT_TRUE(write_file_atomic(file, "0123456789").ok());
     auto fifo = dir / "fifo";
@@ -151,11 +148,11 @@ TEST(Fs, ReadsOnlyRegularFilesUpToTheCap) {
             EXPECT_EQ(r.error().message(), c.error) << c.path;
         }
     }
-    stdfs::remove_all(dir);
 }
 
 TEST(Fs, ExclusiveCreateNeverReplacesOrWritesThroughAnything) {
-    auto dir = fresh_dir("exclusive");
+    testing::TempDir tmp("fs-exclusive");
+    const stdfs::path dir = tmp.path();
     auto fresh = dir / "fresh.txt";
     ASSERT_TRUE(create_file_exclusive(fresh, "new\n").ok());
     EXPECT_EQ(*read_file(fresh, max_text_file), "new\n");
@@ -177,11 +174,11 @@ TEST(Fs, ExclusiveCreateNeverReplacesOrWritesThroughAnything) {
 
     // No temporary is left behind, whatever the outcome.
     EXPECT_EQ(std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()), 3);
-    stdfs::remove_all(dir);
 }
 
 TEST(Fs, AppendKeepsTheBytesAndRefusesAnythingButAnExistingRegularFile) {
-    auto dir = fresh_dir("append");
+    testing::TempDir tmp("fs-append");
+    const stdfs::path dir = tmp.path();
     auto file = dir / "file.txt";
     ASSERT_TRUE(write_file_atomic(file, "\xEF\xBB\xBF" "a\r\nb").ok());
     ASSERT_TRUE(append_file(file, "\nc\n").ok());
@@ -207,7 +204,6 @@ TEST(Fs, AppendKeepsTheBytesAndRefusesAnythingButAnExistingRegularFile) {
     }
     EXPECT_FALSE(stdfs::exists(dir / "missing.txt"));
     EXPECT_EQ(*read_file(file, max_text_file), "\xEF\xBB\xBF" "a\r\nb\nc\n");
-    stdfs::remove_all(dir);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hpp"
+
 namespace ombrix::walk {
 namespace {
 
@@ -44,17 +46,12 @@ struct Walked {
 
 class WalkTest : public ::testing::Test {
 protected:
+    std::optional<testing::TempDir> dir_;
     void SetUp() override {
-        std::string tmpl = (fsys::temp_directory_path() / "ombrix-walk-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        base_ = tmpl;
+        dir_.emplace("walk");
+        base_ = dir_->path();
         // Ignore files or repositories above the temporary folder would change every result.
-        for (fsys::path p = fsys::canonical(base_).parent_path();; p = p.parent_path()) {
-            for (const char* marker : {".git", ".jj", ".ignore"}) {
-                if (fsys::exists(fsys::symlink_status(p / marker))) GTEST_SKIP() << "temporary folder lies below " << p / marker;
-            }
-            if (p == p.parent_path()) break;
-        }
+        if (auto marker = testing::ignore_marker_above(base_)) GTEST_SKIP() << "temporary folder lies below " << *marker;
         // Keep the user's own global excludes file out of the results.
         home_ = base_ / "home";
         fsys::create_directories(home_);
@@ -68,7 +65,7 @@ protected:
         env_home_.reset();
         std::error_code ec;
         fsys::permissions(base_ / "tree" / "locked", fsys::perms::owner_all, ec);
-        fsys::remove_all(base_, ec);
+        dir_.reset();
     }
 
     void write(const fsys::path& rel, const std::string& text = "") {

@@ -19,6 +19,7 @@
 #include "core/log.hpp"
 #include "source_scan/scan.hpp"
 #include "sln/csproj.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ombrix::source_scan {
 namespace {
@@ -42,19 +43,14 @@ struct ScanRun {
 
 class ProjectScanTest : public ::testing::Test {
 protected:
+    std::optional<testing::TempDir> dir_;
     void SetUp() override {
         ASSERT_TRUE(kLogConfigured);
         log::init_from_env();
-        std::string tmpl = (fsys::temp_directory_path() / "ombrix-pscan-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        base_ = fsys::canonical(tmpl);
+        dir_.emplace("pscan");
+        base_ = dir_->path();
         // Ignore files or a repository above the temporary folder would change every listing.
-        for (fsys::path p = base_.parent_path();; p = p.parent_path()) {
-            for (const char* marker : {".git", ".jj", ".ignore"}) {
-                if (fsys::exists(fsys::symlink_status(p / marker))) GTEST_SKIP() << "temporary folder lies below " << p / marker;
-            }
-            if (p == p.parent_path()) break;
-        }
+        if (auto marker = testing::ignore_marker_above(base_)) GTEST_SKIP() << "temporary folder lies below " << *marker;
         // The user's global git excludes file must not reach the repository cases.
         for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
             if (const char* old = std::getenv(name)) saved_env_.emplace_back(name, old);
@@ -69,8 +65,7 @@ protected:
             if (value) ::setenv(name.c_str(), value->c_str(), 1);
             else ::unsetenv(name.c_str());
         }
-        std::error_code ec;
-        fsys::remove_all(base_, ec);
+        dir_.reset();
     }
 
     fsys::path write(const fsys::path& rel, std::string_view text) {

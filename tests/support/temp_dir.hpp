@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -47,5 +48,16 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// An ignore file or repository marker in a folder above `path`, which would change what a walk of a
+// tree below `path` finds; tests skip rather than give a wrong result there.
+inline std::optional<std::filesystem::path> ignore_marker_above(const std::filesystem::path& path) {
+    for (std::filesystem::path p = std::filesystem::canonical(path).parent_path();; p = p.parent_path()) {
+        for (const char* marker : {".git", ".jj", ".ignore"}) {
+            if (std::filesystem::exists(std::filesystem::symlink_status(p / marker))) return p / marker;
+        }
+        if (p == p.parent_path()) return std::nullopt;
+    }
+}
 
 }  // namespace ombrix::testing
