@@ -1,5 +1,7 @@
 #include "cli/dispatch.hpp"
 
+#include "core/terminal_text.hpp"
+
 namespace ombrix::cli {
 
 int exit_status(const Status& result, std::string& to_stderr) {
@@ -10,7 +12,7 @@ int exit_status(const Status& result, std::string& to_stderr) {
         case Error::Kind::broken_pipe:
             return 0;
         case Error::Kind::selection:
-            to_stderr = e.message() + "\n";
+            to_stderr = text::terminal_safe(e.message()) + "\n";
             return 2;
         case Error::Kind::failure:
             break;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/terminal_text.hpp"
+
 namespace ombrix {
 
 std::string Error::joined() const {
@@ -14,7 +16,8 @@ std::string Error::joined() const {
 }
 
 std::string Error::report() const {
-    std::string out = "Error: " + chain_.front();
+    // Messages carry paths and names from files we did not write: each line is shown terminal-safe.
+    std::string out = "Error: " + text::terminal_safe(chain_.front());
     const size_t causes = chain_.size() - 1;
     if (causes > 0) {
         out += "\n\nCaused by:";
@@ -27,7 +30,7 @@ std::string Error::report() const {
             size_t start = 0;
             while (true) {
                 size_t nl = msg.find('\n', start);
-                out.append(msg, start, nl == std::string::npos ? std::string::npos : nl - start);
+                out += text::terminal_safe(std::string_view(msg).substr(start, nl == std::string::npos ? std::string::npos : nl - start));
                 if (nl == std::string::npos) break;
                 out += '\n';
                 out += continuation;

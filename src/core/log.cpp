@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/log_filter.hpp"
+#include "core/terminal_text.hpp"
 #include "core/unicode.hpp"
 
 namespace ombrix::log {
@@ -148,7 +149,8 @@ bool enabled(Level level, std::string_view target) {
 void write(Level level, std::string_view target, std::string_view message) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
-    const std::string line = format_line(micros, level, target, message, logger().colour);
+    // Messages carry paths and names from files we did not write: they cannot drive the terminal.
+    const std::string line = format_line(micros, level, target, text::terminal_safe(message), logger().colour);
     // One write per line, so concurrent lines never interleave; a lost line is not an error.
     [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());
 }

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "core/json.hpp"
+#include "core/terminal_text.hpp"
 #include "core/unicode.hpp"
 #include "report/style.hpp"
 #include "report/table.hpp"
@@ -17,9 +17,11 @@ namespace {
 const char* const kSquare = "\xE2\x96\xA0";  // "■"
 const char* const kArrow = "\xE2\x86\x92";   // "→"
 
-std::string lossy_path(const std::filesystem::path& path) { return json::path_text_lossy(path); }
+// Names and paths come from files we did not write: shown with control characters replaced.
+std::string shown(std::string_view text) { return text::terminal_safe(text); }
+std::string shown_path(const std::filesystem::path& path) { return text::terminal_safe(path.native()); }
 
-std::string heading(const std::string& name) { return fmt::format("{} {}\n", style::cyan(kSquare), style::bold(name)); }
+std::string heading(const std::string& name) { return fmt::format("{} {}\n", style::cyan(kSquare), style::bold(shown(name))); }
 
 }  // namespace
 
@@ -29,7 +31,7 @@ std::string render_scan_table(const std::vector<model::Project>& projects) {
     std::vector<std::vector<std::string>> rows;
     rows.reserve(projects.size());
     for (const auto& p : projects) {
-        rows.push_back({p.name, p.sdk_style ? "sdk" : "legacy", fmt::format("{}", fmt::join(p.target_frameworks, ", ")),
+        rows.push_back({shown(p.name), p.sdk_style ? "sdk" : "legacy", shown(fmt::format("{}", fmt::join(p.target_frameworks, ", "))),
                         std::to_string(p.package_refs.size()), std::to_string(p.project_refs.size())});
     }
     out += render_table(kFullBorders, {"Project", "SDK", "TargetFramework(s)", "Pkgs", "ProjRefs"}, rows);
@@ -37,16 +39,16 @@ std::string render_scan_table(const std::vector<model::Project>& projects) {
     for (const auto& p : projects) {
         out += "\n";
         out += heading(p.name);
-        out += fmt::format("  path: {}\n", lossy_path(p.path));
+        out += fmt::format("  path: {}\n", shown_path(p.path));
         if (!p.package_refs.empty()) {
             out += "  packages:\n";
             for (const auto& r : p.package_refs) {
-                out += fmt::format("    - {} {}\n", r.name, style::dim(r.version ? *r.version : "<cpm>"));
+                out += fmt::format("    - {} {}\n", shown(r.name), style::dim(r.version ? shown(*r.version) : "<cpm>"));
             }
         }
         if (!p.project_refs.empty()) {
             out += "  project refs:\n";
-            for (const auto& r : p.project_refs) out += fmt::format("    - {}\n", lossy_path(r));
+            for (const auto& r : p.project_refs) out += fmt::format("    - {}\n", shown_path(r));
         }
     }
     return out;
@@ -65,7 +67,7 @@ std::string render_graph_text(const graph::ProjectGraph& g) {
             labels.push_back(graph::node_label(g.projects, g.graph.node(g.graph.edge(e).target)));
         });
         std::stable_sort(labels.begin(), labels.end());
-        for (const auto& label : labels) out += fmt::format("    {} {}\n", kArrow, label);
+        for (const auto& label : labels) out += fmt::format("    {} {}\n", kArrow, shown(label));
     }
 
     auto cycles = graph::find_cycles(g);
@@ -73,19 +75,19 @@ std::string render_graph_text(const graph::ProjectGraph& g) {
         out += fmt::format("\n{}\n", style::bold_red("Cycles:"));
         for (const auto& cycle : cycles) {
             std::vector<std::string> names;
-            for (uint64_t id : cycle) names.push_back(graph::project_name(g.projects, id));
+            for (uint64_t id : cycle) names.push_back(shown(graph::project_name(g.projects, id)));
             out += fmt::format("  - {}\n", fmt::join(names, fmt::format(" {} ", kArrow)));
         }
     }
     auto orphans = graph::find_orphans(g);
     if (!orphans.empty()) {
         out += fmt::format("\n{}\n", style::bold_yellow("Orphans:"));
-        for (uint64_t id : orphans) out += fmt::format("  - {}\n", graph::project_name(g.projects, id));
+        for (uint64_t id : orphans) out += fmt::format("  - {}\n", shown(graph::project_name(g.projects, id)));
     }
     if (!g.unresolved.empty()) {
         out += fmt::format("\n{}\n", style::bold_yellow("Unresolved project refs:"));
         for (const auto& u : g.unresolved) {
-            out += fmt::format("  - {} {} {}\n", graph::project_name(g.projects, u.from), kArrow, lossy_path(u.target));
+            out += fmt::format("  - {} {} {}\n", shown(graph::project_name(g.projects, u.from)), kArrow, shown_path(u.target));
         }
     }
     return out;

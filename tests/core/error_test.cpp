@@ -25,6 +25,9 @@ TEST(ErrorReport, Layouts) {
         // Further lines of a cause: seven spaces when numbered, four otherwise.
         {{"top", "line one\nline two"}, "Error: top\n\nCaused by:\n    line one\n    line two\n"},
         {{"top", "a\nb", "c"}, "Error: top\n\nCaused by:\n    0: a\n       b\n    1: c\n"},
+        // Paths in messages come from other people's files: no escape sequence reaches the terminal.
+        {{"reading /r/\x1b]0;PWN\x07.csproj", "bad\x1b[31m"},
+         "Error: reading /r/\uFFFD]0;PWN\uFFFD.csproj\n\nCaused by:\n    bad\uFFFD[31m\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(chain(c.chain).report(), c.expected);
 }

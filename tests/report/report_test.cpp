@@ -84,6 +84,24 @@ TEST(RenderScanTable, PathsThatAreNotUtf8AreShownLossily) {
     EXPECT_NE(text.find("  path: /r/\xEF\xBF\xBD.csproj\n"), std::string::npos) << text;
 }
 
+TEST(RenderReports, ControlCharactersInNamesCannotDriveTheTerminal) {
+    // <AssemblyName>X&#x1b;]0;PWN&#x7;&#x1b;[31mRED</AssemblyName> arrives as these bytes.
+    const std::string hostile = "X\x1b]0;PWN\x07\x1b[31mRED";
+    const std::string shown = "X\uFFFD]0;PWN\uFFFD\uFFFD[31mRED";
+    std::vector<model::Project> projects;
+    projects.push_back(make_project(1, hostile, {"Lib"}, {"Pkg\xC2\x9B" "2J"}));
+    projects.push_back(make_project(2, "Lib"));
+    const std::string table = render_scan_table(projects);
+    const std::string graph_text = render_graph_text(graph::build_project_graph(projects, false));
+    for (const std::string* text : {&table, &graph_text}) {
+        EXPECT_NE(text->find(shown), std::string::npos) << *text;
+        EXPECT_EQ(text->find("\x07"), std::string::npos);
+        EXPECT_EQ(text->find("\x1b]"), std::string::npos);
+        EXPECT_EQ(text->find("\x1b[31mRED"), std::string::npos);
+    }
+    EXPECT_NE(table.find("Pkg\uFFFD2J"), std::string::npos) << table;
+}
+
 TEST(RenderGraphText, SmallGraphInIdOrderWithSortedEdges) {
     std::vector<model::Project> projects;
     projects.push_back(make_project(20, "App", {"Lib", "Missing", "Lib"}, {"Logging"}));

@@ -195,8 +195,9 @@ TEST(DiscoverProjects, SpecialFilesAndPathsWithNulAreNeverRead) {
     ASSERT_TRUE(result.ok()) << result.error().joined();
     ASSERT_EQ(names_of(*result), Strings{"Good"});
     const std::string pipe = (repo / "Pipe.csproj").string();
-    EXPECT_EQ(warnings, (Strings{"referenced csproj not found: /dev/zero\0.csproj"s,
-                                 "referenced csproj not found: " + secret.string() + "\0.csproj"s,
+    // The NUL itself never reaches the terminal: log lines show it as U+FFFD.
+    EXPECT_EQ(warnings, (Strings{"referenced csproj not found: /dev/zero\uFFFD.csproj"s,
+                                 "referenced csproj not found: " + secret.string() + "\uFFFD.csproj"s,
                                  "skipping " + pipe + ": reading " + pipe + ": not a regular file",
                                  "skipping /dev/zero: reading /dev/zero: not a regular file"}));
     // A project reference with a NUL keeps it: it names no project, not Good itself.
