@@ -23,8 +23,8 @@ Error ambiguous(const Atlas& atlas, const std::vector<size_t>& matches) {
 }  // namespace
 
 Result<std::string> resolve_project_query(const Atlas& atlas, std::string_view query) {
-    // A plain name never holds "#" in its display id unless the name itself does, so only such
-    // queries are tried as ids; "Core" stays a name even when it is also a display id.
+    // Only a query with "#" (the mark of a repeated name's display id, Core#2) is tried as an id,
+    // so "Core" stays a name query even though it is also the first Core's display id.
     if (query.find('#') != std::string_view::npos) {
         for (const auto& p : atlas.projects) {
             if (p.id == query) return p.id;
