@@ -12,8 +12,6 @@ using graph::NodeKind;
 using graph::node_key;
 using graph::node_label;
 
-namespace {
-
 std::string dot_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -33,8 +31,6 @@ std::string mermaid_escape(std::string_view text) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string write_dot(const graph::ProjectGraph& g) {
     std::string out = "digraph projects {\n  rankdir=LR;\n  node [shape=box, style=rounded];\n";
