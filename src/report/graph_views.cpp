@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/terminal_text.hpp"
+
 namespace ombrix::report {
 
 using graph::EdgeKind;
@@ -12,7 +14,8 @@ using graph::NodeKind;
 using graph::node_key;
 using graph::node_label;
 
-std::string dot_escape(std::string_view text) {
+std::string dot_escape(std::string_view raw) {
+    const std::string text = text::terminal_safe(raw);
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -22,7 +25,8 @@ std::string dot_escape(std::string_view text) {
     return out;
 }
 
-std::string mermaid_escape(std::string_view text) {
+std::string mermaid_escape(std::string_view raw) {
+    const std::string text = text::terminal_safe(raw);
     std::string out;
     out.reserve(text.size());
     for (char c : text) {

@@ -8,9 +8,10 @@
 
 namespace ombrix::report {
 
-// `text` for a DOT quoted string: `"` and `\` get a backslash before them.
+// `text` for a DOT quoted string: control characters shown as U+FFFD (text::terminal_safe), then
+// `"` and `\` get a backslash before them.
 std::string dot_escape(std::string_view text);
-// `text` for a quoted Mermaid label: `"` becomes "#quot;".
+// `text` for a quoted Mermaid label: control characters shown as U+FFFD, then `"` becomes "#quot;".
 std::string mermaid_escape(std::string_view text);
 
 // Graphviz DOT; keys and labels have `"` and `\` escaped.

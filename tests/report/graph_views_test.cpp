@@ -67,6 +67,18 @@ TEST(Renderers, EscapeQuotesAndBackslashesInLabelsAndKeys) {
               "  n0 -.-> n1\n");
 }
 
+TEST(Renderers, ControlCharactersInLabelsAndKeysAreReplaced) {
+    std::vector<model::Project> projects;
+    projects.push_back(make_project(1, "X\x1b]0;PWN\x07", {}, {"P\x1b[31m"}));
+    graph::ProjectGraph g = build_project_graph(std::move(projects), true);
+    for (const std::string& text : {write_dot(g), write_mermaid(g)}) {
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+        EXPECT_NE(text.find("X\uFFFD]0;PWN\uFFFD"), std::string::npos) << text;
+    }
+    EXPECT_NE(write_dot(g).find("\"k:P\uFFFD[31m\""), std::string::npos);
+}
+
 TEST(Renderers, ParallelEdgesAndSharedIds) {
     std::vector<model::Project> projects;
     projects.push_back(make_project(7, "Old"));
