@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <set>
 
+#include "core/sort.hpp"
+
 namespace ombrix::analysis {
 
 namespace {
-
-void sort_unique(std::vector<std::string>& texts) {
-    std::stable_sort(texts.begin(), texts.end());
-    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-}
 
 template <class... Fs>
 struct Overloaded : Fs... {
