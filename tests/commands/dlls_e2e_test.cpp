@@ -84,6 +84,37 @@ TEST(DllsCommand, TextReportWithAndWithoutTokens) {
     }
 }
 
+TEST(DllsCommand, YamlAndJsonDocuments) {
+    BinFolder f;
+    const std::string app = (f.bin / "App.exe").string();
+    const std::string mod = (f.bin / "sub" / "Mod.dll").string();
+    struct Case {
+        std::vector<std::string> options;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{}, "- path: " + app + "\n  assembly_name: App\n  version: 1.2.3.4\n  references:\n  - mscorlib 4.0.0.0\n"
+             "  - Lib 2.0.0.0\n- path: " + mod + "\n  assembly_name: null\n  version: null\n  references:\n"
+             "  - mscorlib 4.0.0.0\n"},
+        {{"--format", "json", "--compact", "--pkt"},
+         "[{\"path\":\"" + app + "\",\"assembly_name\":\"App\",\"version\":\"1.2.3.4\",\"public_key_token\":"
+         "\"b77a5c561934e089\",\"references\":[\"mscorlib 4.0.0.0 (b77a5c561934e089)\",\"Lib 2.0.0.0\"]},"
+         "{\"path\":\"" + mod + "\",\"assembly_name\":null,\"version\":null,\"references\":"
+         "[\"mscorlib 4.0.0.0 (b77a5c561934e089)\"]}]\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {f.bin.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto r = run_dlls(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+    }
+    // Pretty JSON ends with the closing bracket and one line break.
+    const auto pretty = run_dlls({f.bin.string(), "--format", "json"});
+    EXPECT_EQ(pretty.out.substr(0, 6), "[\n  {\n");
+    EXPECT_EQ(pretty.out.substr(pretty.out.size() - 3), "\n]\n");
+}
+
 TEST(DllsCommand, NothingToReadIsAnEmptyReportAndSuccess) {
     TempDir dir("dlls-e2e-empty");
     for (const stdfs::path& path : {dir.path(), dir.path() / "missing"}) {
