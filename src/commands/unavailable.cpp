@@ -12,6 +12,5 @@ Error unavailable(const char* command) {
 
 Status run_lookup(LookupArgs) { return unavailable("lookup"); }
 Status run_init(InitArgs) { return unavailable("init"); }
-Status run_check_bindings(CheckBindingsArgs) { return unavailable("check-bindings"); }
 
 }  // namespace ombrix::commands

@@ -1,0 +1,54 @@
+#include "documents/bindings_document.hpp"
+
+#include <utility>
+
+#include "analysis/checks_document.hpp"
+#include "dotnet_dll/assembly.hpp"
+
+namespace ombrix::documents {
+
+using Json = json::Tree;
+
+Result<Json> findings_list_document(const std::vector<model::Finding>& findings) {
+    Json doc = Json::array();
+    for (const model::Finding& finding : findings) {
+        auto entry = analysis::serialize_flat_finding(finding);
+        if (!entry) return std::move(entry).error();
+        doc.push_back(std::move(*entry));
+    }
+    return doc;
+}
+
+Result<Json> redirect_causes_document(const std::vector<binding_redirects::RedirectCause>& causes,
+                                      const std::vector<binding_redirects::UnusedRedirect>& unused) {
+    Json cause_list = Json::array();
+    for (const binding_redirects::RedirectCause& c : causes) {
+        auto config = json::path_text(c.config_path);
+        if (!config) return std::move(config).error();
+        auto dll = json::path_text(c.referencing_dll);
+        if (!dll) return std::move(dll).error();
+        Json entry = Json::object();
+        entry["config_path"] = std::move(*config);
+        entry["assembly_name"] = c.assembly_name;
+        entry["referenced_version"] = dotnet_dll::format_assembly_version(c.referenced_version);
+        entry["referencing_dll"] = std::move(*dll);
+        cause_list.push_back(std::move(entry));
+    }
+    Json unused_list = Json::array();
+    for (const binding_redirects::UnusedRedirect& u : unused) {
+        auto config = json::path_text(u.config_path);
+        if (!config) return std::move(config).error();
+        Json entry = Json::object();
+        entry["config_path"] = std::move(*config);
+        entry["assembly_name"] = u.assembly_name;
+        entry["old_version"] = u.old_version;
+        entry["new_version"] = u.new_version;
+        unused_list.push_back(std::move(entry));
+    }
+    Json doc = Json::array();
+    doc.push_back(std::move(cause_list));
+    doc.push_back(std::move(unused_list));
+    return doc;
+}
+
+}  // namespace ombrix::documents
