@@ -57,10 +57,12 @@ std::vector<model::Finding> binding_redirect_findings(const graph::ProjectGraph&
 AreaAssignment claimed_areas(const graph::ProjectGraph& g, const std::filesystem::path& root) {
     auto spec = load_areas_spec(root);
     if (!spec) warn(spec.error().joined());
+    // Without areas nothing is claimed: the paths need not be looked at again.
+    if (!spec || spec->areas.empty()) return AreaAssignment{};
     std::vector<std::filesystem::path> claim_paths;
     claim_paths.reserve(g.projects.size());
     for (const auto& [id, p] : g.projects) claim_paths.push_back(paths::normalize_path(p.path));
-    return assign_areas(spec ? *spec : AreasSpec{}, root, claim_paths);
+    return assign_areas(*spec, root, claim_paths);
 }
 
 // The findings of every check, the rules file's problems printed on the way.
