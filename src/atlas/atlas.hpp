@@ -67,10 +67,15 @@ struct Atlas {
 };
 
 // Builds the atlas of `projects` (read only; their order does not matter). `root` is PATH as the
-// command received it; a .sln or .csproj PATH is rooted at its folder. Never fails.
-Atlas build_atlas(const std::vector<model::Project>& projects, const std::filesystem::path& root);
+// command received it; a .sln or .csproj PATH is rooted at its folder, where the spec files are
+// read. The areas file's claims replace inferred areas. With `check`, `findings` holds the
+// architecture findings (the scan fields of the projects feed the package and using checks) and
+// the rules file is read. Never fails: problems with the spec files are printed on standard error
+// as "warning: {}" lines, those of the areas file first; a spec file that is there but cannot be
+// read or parsed gives one such line with its error chain and is then left out; no file is no spec.
+Atlas build_atlas(const std::vector<model::Project>& projects, const std::filesystem::path& root, bool check = false);
 // The same for a PATH already looked at.
-Atlas build_atlas(const std::vector<model::Project>& projects, const paths::InputPath& root);
+Atlas build_atlas(const std::vector<model::Project>& projects, const paths::InputPath& root, bool check = false);
 
 struct InferredArea {
     std::string name;

@@ -1,12 +1,20 @@
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "atlas/area_claims.hpp"
 #include "atlas/atlas.hpp"
 #include "atlas/measures.hpp"
+#include "binding_redirects/checks.hpp"
+#include "atlas/spec_files.hpp"
+#include "analysis/check_step.hpp"
+#include "core/terminal_text.hpp"
 #include "core/text.hpp"
 #include "core/unicode.hpp"
 #include "graph/project_graph.hpp"
@@ -18,9 +26,9 @@ namespace ombrix::atlas {
 
 namespace {
 
-// The graph needs no scan fields; copying the type records of a large repository would cost more
-// than the whole build.
-model::Project graph_copy(const model::Project& p) {
+// The graph needs no type records; copying those of a large repository would cost more than the
+// whole build. The checks read the usings and declared namespaces.
+model::Project graph_copy(const model::Project& p, bool check) {
     model::Project copy;
     copy.id = p.id;
     copy.path = p.path;
@@ -30,7 +38,42 @@ model::Project graph_copy(const model::Project& p) {
     copy.package_refs = p.package_refs;
     copy.project_refs = p.project_refs;
     copy.assembly_refs = p.assembly_refs;
+    copy.framework_refs = p.framework_refs;
+    if (check) {
+        copy.usings = p.usings;
+        copy.declared_namespaces = p.declared_namespaces;
+    }
     return copy;
+}
+
+// A spec file that is there but unusable is left out, and said so once: a broken rules file must
+// not pass for a clean check.
+void warn(const std::string& text) { fmt::print(stderr, "warning: {}\n", text::terminal_safe(text)); }
+
+// Loads the areas file and matches it against the projects' paths, in id order.
+AreaAssignment claimed_areas(const graph::ProjectGraph& g, const std::filesystem::path& root) {
+    auto spec = load_areas_spec(root);
+    if (!spec) warn(spec.error().joined());
+    // Without areas nothing is claimed: the paths need not be looked at again.
+    if (!spec || spec->areas.empty()) return AreaAssignment{};
+    std::vector<std::filesystem::path> claim_paths;
+    claim_paths.reserve(g.projects.size());
+    for (const auto& [id, p] : g.projects) claim_paths.push_back(paths::normalize_path(p.path));
+    return assign_areas(*spec, root, claim_paths);
+}
+
+// The findings of every check, the rules file's problems printed on the way.
+analysis::Findings run_checks(const graph::ProjectGraph& g, const AreaTables& areas, const std::filesystem::path& root) {
+    auto rules = load_rules_spec(root);
+    if (!rules) warn(rules.error().joined());
+    const std::vector<analysis::AreaRule> no_rules;
+    const auto& used = rules ? *rules : no_rules;
+
+    std::set<std::string> known;
+    for (const auto& [id, area] : areas.area_of) known.insert(area);
+    for (const auto& warning : validate_rules(used, known)) warn(warning);
+
+    return analysis::check_findings(g, areas.area_of, used, binding_redirects::binding_redirect_findings(g, root));
 }
 
 std::vector<ExternalRef> external_refs(const model::Project& p) {
@@ -77,11 +120,11 @@ InferredArea infer_area(const std::filesystem::path& project_path, const std::fi
     return infer_normalized_area(paths::normalize_path(project_path), paths::normalize_path(root));
 }
 
-Atlas build_atlas(const std::vector<model::Project>& projects, const std::filesystem::path& root) {
-    return build_atlas(projects, paths::classify_input_path(root));
+Atlas build_atlas(const std::vector<model::Project>& projects, const std::filesystem::path& root, bool check) {
+    return build_atlas(projects, paths::classify_input_path(root), check);
 }
 
-Atlas build_atlas(const std::vector<model::Project>& projects, const paths::InputPath& root) {
+Atlas build_atlas(const std::vector<model::Project>& projects, const paths::InputPath& root, bool check) {
     Atlas atlas;
     // A .sln or .csproj PATH roots everything at its folder.
     atlas.root = model::document_root(root);
@@ -91,7 +134,7 @@ Atlas build_atlas(const std::vector<model::Project>& projects, const paths::Inpu
     // Like the graph's map, a later project with the same id replaces an earlier one.
     std::unordered_map<uint64_t, const model::Project*> original;
     for (const auto& p : projects) {
-        copies.push_back(graph_copy(p));
+        copies.push_back(graph_copy(p, check));
         original[p.id] = &p;
     }
     const graph::ProjectGraph g = graph::build_project_graph(std::move(copies), false);
@@ -105,7 +148,7 @@ Atlas build_atlas(const std::vector<model::Project>& projects, const paths::Inpu
         areas.folder_of.emplace(inferred.name, std::move(inferred.folder));
         areas.area_of[id] = std::move(inferred.name);
     }
-    apply_area_claims(std::nullopt, g.projects, areas);
+    apply_area_claims(claimed_areas(g, atlas.root), g.projects, areas);
 
     const auto fans = fan_counts(g);
     const auto cycles = graph::find_cycles(g);
@@ -153,6 +196,7 @@ Atlas build_atlas(const std::vector<model::Project>& projects, const paths::Inpu
     atlas.composition_roots = composition_root_ids(atlas.projects);
     std::sort(atlas.composition_roots.begin(), atlas.composition_roots.end());
     for (const auto& u : g.unresolved) atlas.unresolved.push_back(UnresolvedRef{display.at(u.from), u.target});
+    if (check) atlas.findings = run_checks(g, areas, atlas.root);
     return atlas;
 }
 

@@ -28,6 +28,9 @@ struct Project {
     std::vector<PackageReference> package_refs;
     std::vector<std::filesystem::path> project_refs;
     std::vector<std::string> assembly_refs;
+    // Shared frameworks the project builds against: its FrameworkReference items, and
+    // Microsoft.AspNetCore.App for the web SDK, which references it implicitly.
+    std::vector<std::string> framework_refs;
     // Scan fields, filled once by the source scan.
     std::vector<std::string> usings;
     std::vector<std::string> declared_namespaces;

@@ -15,6 +15,19 @@ namespace {
 
 using detail::iequals_ascii;
 
+// True when an Sdk attribute ("A;B", each maybe "Name/version") names the web SDK.
+bool names_web_sdk(std::string_view value) {
+    while (!value.empty()) {
+        const size_t semi = value.find(';');
+        std::string_view item = unicode::trim(value.substr(0, semi));
+        item = item.substr(0, item.find('/'));
+        if (iequals_ascii(unicode::trim(item), "Microsoft.NET.Sdk.Web")) return true;
+        if (semi == std::string_view::npos) break;
+        value.remove_prefix(semi + 1);
+    }
+    return false;
+}
+
 Error xml_error(const Error& reader_error) { return make_error("xml error: {}", reader_error.message()); }
 
 // An element open while a project file is read; `package` is the index of the package reference
@@ -80,6 +93,8 @@ void handle_itemgroup_element(ItemLists& lists, std::string_view parent, std::st
         }
     } else if (iequals_ascii(element, "ProjectReference")) {
         if (auto include = attr_value(attributes, "Include")) lists.project_ref_texts.push_back(std::move(*include));
+    } else if (iequals_ascii(element, "FrameworkReference")) {
+        if (auto include = attr_value(attributes, "Include")) lists.framework_refs.push_back(std::move(*include));
     }
 }
 
@@ -92,6 +107,7 @@ Result<model::Project> read_csproj(const std::filesystem::path& path) {
     std::string gathered;
     std::optional<std::string> assembly_name;
     bool sdk_style = false;
+    bool web_sdk = false;
     std::vector<std::string> target_frameworks;
     ItemLists lists;
 
@@ -104,7 +120,9 @@ Result<model::Project> read_csproj(const std::filesystem::path& path) {
                 const std::vector<xml::Attribute> attrs = collect_attributes(*event);
                 if (open.empty() && iequals_ascii(event->name, "Project")) {
                     for (const xml::Attribute& attr : attrs) {
-                        if (attr.name == "Sdk") sdk_style = true;
+                        if (attr.name != "Sdk") continue;
+                        sdk_style = true;
+                        if (names_web_sdk(attr.value)) web_sdk = true;
                     }
                 }
                 const size_t packages_before = lists.package_refs.size();
@@ -155,6 +173,8 @@ Result<model::Project> read_csproj(const std::filesystem::path& path) {
     project.sdk_style = sdk_style;
     project.target_frameworks = std::move(target_frameworks);
     project.package_refs = std::move(lists.package_refs);
+    project.framework_refs = std::move(lists.framework_refs);
+    if (web_sdk) project.framework_refs.insert(project.framework_refs.begin(), "Microsoft.AspNetCore.App");
     const std::filesystem::path folder = detail::parent_of(project.path).value_or(std::filesystem::path("."));
     for (const std::string& reference : lists.project_ref_texts) {
         project.project_refs.push_back(paths::clean_path_lexically(folder / detail::to_posix_separators(reference)));

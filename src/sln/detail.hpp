@@ -44,6 +44,7 @@ struct ItemLists {
     std::vector<model::PackageReference> package_refs;
     std::vector<std::string> assembly_refs;
     std::vector<std::string> project_ref_texts;  // raw "Include" texts of ProjectReference items
+    std::vector<std::string> framework_refs;     // "Include" texts of FrameworkReference items
 };
 
 // Reads a Reference, PackageReference or ProjectReference item whose direct parent is an

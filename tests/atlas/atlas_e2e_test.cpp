@@ -34,41 +34,37 @@ const stdfs::path& shop() {
 std::string shop_atlas_yaml() {
     return "root: " + shop().string() + "\n" + R"(composition_roots: []
 areas:
-- name: Shop.Api
-  root: src/Shop.Api
-  project_count: 1
-  projects:
-  - Contoso.Shop.Api
-- name: Shop.Contracts
-  root: src/Shop.Contracts
-  project_count: 1
-  projects:
-  - Shop.Contracts
-- name: Shop.Data
+- name: data
   root: src/Shop.Data
   project_count: 1
   projects:
   - Shop.Data
-- name: Shop.Domain
+- name: domain
   root: src/Shop.Domain
   project_count: 1
   projects:
   - Shop.Domain
 - name: legacy
   root: legacy
-  project_count: 1
+  project_count: 2
   projects:
+  - Shop.Contracts
   - Shop.Legacy
 - name: tests
   root: tests
   project_count: 1
   projects:
   - Shop.Domain.Tests
+- name: web
+  root: src/Shop.Api
+  project_count: 1
+  projects:
+  - Contoso.Shop.Api
 projects:
 - id: Contoso.Shop.Api
   name: Contoso.Shop.Api
   path: src/Shop.Api/Shop.Api.csproj
-  area: Shop.Api
+  area: web
   sdk_style: true
   target_frameworks:
   - net8.0
@@ -85,7 +81,7 @@ projects:
 - id: Shop.Contracts
   name: Shop.Contracts
   path: src/Shop.Contracts/Shop.Contracts.csproj
-  area: Shop.Contracts
+  area: legacy
   sdk_style: true
   target_frameworks:
   - net48
@@ -93,6 +89,8 @@ projects:
   refs:
   - name: JetBrains.Annotations
     version: 2023.3.0
+  - name: System.Runtime.CompilerServices.Unsafe
+    version: 4.5.3
   - System.Runtime.Serialization
   - System.ServiceModel
   fan_in: 1
@@ -102,13 +100,15 @@ projects:
 - id: Shop.Data
   name: Shop.Data
   path: src/Shop.Data/Shop.Data.csproj
-  area: Shop.Data
+  area: data
   sdk_style: true
   target_frameworks:
   - net8.0
   project_refs:
   - Shop.Domain
   refs:
+  - name: Microsoft.EntityFrameworkCore
+    version: 8.0.1
   - name: Microsoft.EntityFrameworkCore.SqlServer
     version: 8.0.1
   fan_in: 1
@@ -118,7 +118,7 @@ projects:
 - id: Shop.Domain
   name: Shop.Domain
   path: src/Shop.Domain/Shop.Domain.csproj
-  area: Shop.Domain
+  area: domain
   sdk_style: true
   target_frameworks:
   - netstandard2.0
@@ -238,7 +238,7 @@ TEST(AtlasCommand, CycleAndUnresolvedReference) {
 }
 
 TEST(AtlasCommand, OptionsNotBuiltYetFailBeforeAnyWork) {
-    for (const char* option : {"--check", "--references", "--full"}) {
+    for (const char* option : {"--references", "--full"}) {
         const auto r = run_ombrix({"atlas", "no-such-folder", option});
         EXPECT_EQ(r.status, 1) << option;
         EXPECT_EQ(r.out, "");

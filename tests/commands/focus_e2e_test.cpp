@@ -44,13 +44,13 @@ TEST(FocusCommand, TextViewOfTheShop) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
               "focus: Shop.Domain\n"
-              "  area=Shop.Domain  layer=0  fan_in=3  fan_out=0\n"
+              "  area=domain  layer=0  fan_in=3  fan_out=0\n"
               "\n"
               "nodes: 4  edges: 4  (up=1 down=1)\n"
               "\n"
               "depended on by (depth 1, 3 shown):\n"
-              "  \u2190 Contoso.Shop.Api [Shop.Api L2]\n"
-              "  \u2190 Shop.Data [Shop.Data L1]\n"
+              "  \u2190 Contoso.Shop.Api [web L2]\n"
+              "  \u2190 Shop.Data [data L1]\n"
               "  \u2190 Shop.Domain.Tests [tests L1]\n"
               "\n"
               "depends on (depth 1, 0 shown):\n"
@@ -97,7 +97,7 @@ TEST(FocusCommand, JsonAndTheHops) {
               "digraph focus {\n"
               "  rankdir=LR;\n"
               "  node [shape=box, style=rounded];\n"
-              "  \"Shop.Data\" [label=\"Shop.Data\\nL1 \u00b7 Shop.Data\", style=\"filled,rounded\", "
+              "  \"Shop.Data\" [label=\"Shop.Data\\nL1 \u00b7 data\", style=\"filled,rounded\", "
               "fillcolor=\"#ffd966\"];\n"
               "}\n\n");
 }

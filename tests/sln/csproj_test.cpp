@@ -42,6 +42,26 @@ TEST(ReadCsproj, SdkStyleFromTheRootElement) {
     for (const auto& c : cases) EXPECT_EQ(read_text(dir, c.text).sdk_style, c.sdk_style) << c.text;
 }
 
+TEST(ReadCsproj, SharedFrameworksFromTheWebSdkAndFrameworkReferences) {
+    testing::TempDir dir("frameworks");
+    struct Case {
+        const char* text;
+        Strings frameworks;
+    };
+    const Case cases[] = {
+        {R"(<Project Sdk="Microsoft.NET.Sdk"></Project>)", {}},
+        {R"(<Project Sdk="Microsoft.NET.Sdk.Web"></Project>)", {"Microsoft.AspNetCore.App"}},
+        {R"(<Project Sdk=" microsoft.net.sdk.web/8.0.100 "></Project>)", {"Microsoft.AspNetCore.App"}},
+        {R"(<Project Sdk="Microsoft.NET.Sdk;Microsoft.NET.Sdk.Web"></Project>)", {"Microsoft.AspNetCore.App"}},
+        {R"(<Project Sdk="Microsoft.NET.Sdk.WebAssembly"></Project>)", {}},
+        {R"(<Project Sdk="Microsoft.NET.Sdk"><ItemGroup><FrameworkReference Include="Microsoft.AspNetCore.App" />
+           <FrameworkReference Include="Microsoft.WindowsDesktop.App" /></ItemGroup></Project>)",
+         {"Microsoft.AspNetCore.App", "Microsoft.WindowsDesktop.App"}},
+        {R"(<Project><FrameworkReference Include="NotInAnItemGroup" /></Project>)", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_text(dir, c.text).framework_refs, c.frameworks) << c.text;
+}
+
 TEST(ReadCsproj, PropertiesUnderAPropertyGroup) {
     testing::TempDir dir("properties");
     struct Case {

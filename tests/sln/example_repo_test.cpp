@@ -71,7 +71,7 @@ TEST(ExampleShop, CentralPackageVersions) {
     ASSERT_TRUE(found->has_value());
     EXPECT_EQ((*found)->path, shop_root() / "Directory.Packages.props");
     EXPECT_EQ((*found)->versions.at("Microsoft.EntityFrameworkCore.SqlServer"), "8.0.1");
-    EXPECT_EQ((*found)->versions.size(), 7u);
+    EXPECT_EQ((*found)->versions.size(), 8u);
 }
 
 }  // namespace
