@@ -12,7 +12,6 @@ Error unavailable(const char* command) {
 
 Status run_focus(FocusArgs) { return unavailable("focus"); }
 Status run_metrics(MetricsArgs) { return unavailable("metrics"); }
-Status run_lookup(LookupArgs) { return unavailable("lookup"); }
 Status run_init(InitArgs) { return unavailable("init"); }
 Status run_check_bindings(CheckBindingsArgs) { return unavailable("check-bindings"); }
 
