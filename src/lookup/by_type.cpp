@@ -100,7 +100,7 @@ std::vector<std::string> string_items(const yaml::Node* sequence) {
 bool has_string_item(const yaml::Node* sequence, std::string_view text) {
     if (sequence == nullptr || !sequence->is_sequence()) return false;
     return std::any_of(sequence->items.begin(), sequence->items.end(),
-                       [&](const yaml::Node& item) { return item.is_string() && item.text == text; });
+                       [&](const yaml::Node& item) { return item.text == text && item.is_string(); });
 }
 
 bool local_name_matches(std::string_view local, std::string_view simple) {
@@ -215,11 +215,11 @@ Result<TypeQueryResult> lookup_by_names(const stdfs::path& atlas_dir, std::strin
                 };
                 if (kind.value.is_sequence()) {
                     for (const yaml::Node& item : kind.value.items) {
-                        if (item.is_string() && local_name_matches(item.text, simple)) add_match(item.text, nullptr);
+                        if (local_name_matches(item.text, simple) && item.is_string()) add_match(item.text, nullptr);
                     }
                 } else if (kind.value.is_mapping()) {
                     for (const yaml::Entry& type : kind.value.entries) {
-                        if (type.key.is_string() && local_name_matches(type.key.text, simple)) {
+                        if (local_name_matches(type.key.text, simple) && type.key.is_string()) {
                             add_match(type.key.text, &type.value);
                         }
                     }
@@ -264,7 +264,7 @@ Result<TypeQueryResult> lookup_by_names(const stdfs::path& atlas_dir, std::strin
                 for (const yaml::Entry& kind : ns.value.entries) {
                     if (!kind.value.is_mapping()) continue;
                     for (const yaml::Entry& type : kind.value.entries) {
-                        if (!type.key.is_string() || !has_string_item(type.value.find("bases"), simple)) continue;
+                        if (!has_string_item(type.value.find("bases"), simple) || !type.key.is_string()) continue;
                         if (derived == nullptr) derived = &result.subclasses[string_value(*project, "name")];
                         derived->push_back(full_type_name(ns_text, type.key.text));
                     }
