@@ -10,7 +10,6 @@ Error unavailable(const char* command) {
 }
 }  // namespace
 
-Status run_lookup(LookupArgs) { return unavailable("lookup"); }
 Status run_init(InitArgs) { return unavailable("init"); }
 
 }  // namespace ombrix::commands

@@ -3,6 +3,7 @@
 // No exceptions cross module boundaries: fallible functions return Result<T>.
 
 #include <cassert>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -94,24 +95,24 @@ private:
 template <>
 class [[nodiscard]] Result<void> {
 public:
+    // Success holds no Error, so it allocates nothing: parsers return it once per event.
     Result() = default;
-    Result(Error error) : err_(std::move(error)), failed_(true) {}
+    Result(Error error) : err_(std::move(error)) {}
 
-    bool ok() const { return !failed_; }
+    bool ok() const { return !err_.has_value(); }
     explicit operator bool() const { return ok(); }
 
-    Error& error() & { assert(failed_); return err_; }
-    const Error& error() const& { assert(failed_); return err_; }
-    Error&& error() && { assert(failed_); return std::move(err_); }
+    Error& error() & { assert(err_); return *err_; }
+    const Error& error() const& { assert(err_); return *err_; }
+    Error&& error() && { assert(err_); return std::move(*err_); }
 
     Result context(std::string outer) && {
-        if (failed_) err_.context(std::move(outer));
+        if (err_) err_->context(std::move(outer));
         return std::move(*this);
     }
 
 private:
-    Error err_{""};
-    bool failed_ = false;
+    std::optional<Error> err_;
 };
 
 using Status = Result<void>;

@@ -1,5 +1,6 @@
 #include "core/yaml_reader.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -25,11 +26,6 @@ struct KeyId {
     ScalarType type;
     std::string_view text;
     bool operator==(const KeyId&) const = default;
-};
-struct KeyIdHash {
-    size_t operator()(const KeyId& k) const {
-        return std::hash<std::string_view>()(k.text) * 31 + static_cast<size_t>(k.type);
-    }
 };
 
 std::optional<KeyId> key_id(const Node& key) {
@@ -122,15 +118,14 @@ private:
                 return {};
             case YAML_SCALAR_EVENT: {
                 const auto& s = event.data.scalar;
-                Node node;
+                size_t index = 0;
+                Node& node = *place(index);
                 node.text.assign(reinterpret_cast<const char*>(s.value), s.length);
                 node.style = style_of(s.style);
                 if (s.tag) node.tag = reinterpret_cast<const char*>(s.tag);
                 node.kind = node.text.empty() && node.style == ScalarStyle::plain && node.tag.empty() ? Node::Kind::null
                                                                                                        : Node::Kind::scalar;
                 set_mark(node, event.start_mark);
-                size_t index = 0;
-                add(std::move(node), index);
                 if (s.anchor) define_anchor(s.anchor, index, true);
                 return {};
             }
@@ -140,16 +135,16 @@ private:
                 if (open_.size() >= kMaxDepth) {
                     return make_error("nesting deeper than {} levels {}", kMaxDepth, at(event.start_mark));
                 }
-                Node node;
-                node.kind = seq ? Node::Kind::sequence : Node::Kind::mapping;
                 const yaml_char_t* tag = seq ? event.data.sequence_start.tag : event.data.mapping_start.tag;
                 const yaml_char_t* anchor = seq ? event.data.sequence_start.anchor : event.data.mapping_start.anchor;
-                if (tag) node.tag = reinterpret_cast<const char*>(tag);
-                set_mark(node, event.start_mark);
                 size_t index = 0;
                 const bool nested = !open_.empty();
                 Open open;
-                open.node = add(std::move(node), index);
+                open.node = place(index);
+                Node& node = *open.node;
+                node.kind = seq ? Node::Kind::sequence : Node::Kind::mapping;
+                if (tag) node.tag = reinterpret_cast<const char*>(tag);
+                set_mark(node, event.start_mark);
                 if (anchor) {
                     open.anchor = reinterpret_cast<const char*>(anchor);
                     open.anchor_id = define_anchor(anchor, index, false);
@@ -192,29 +187,30 @@ private:
         node.column = mark.column + 1;
     }
 
-    // Places a complete or newly opened node under the innermost open collection (or as the
-    // root); `index` receives its position there. The pointer stays valid until that collection
-    // grows again, which happens only after the node is closed.
-    Node* add(Node&& node, size_t& index) {
+    // Makes room for the next node under the innermost open collection (or as the root), where
+    // the caller builds it in place: moving every node in once more is a noticeable share of the
+    // time on large artifacts. `index` receives its position there. The pointer stays valid until
+    // that collection grows again, which happens only after the node is complete or closed.
+    Node* place(size_t& index) {
         if (open_.empty()) {
-            root_ = std::move(node);
+            root_.emplace();
             index = 0;
             return &*root_;
         }
         Open& parent = open_.back();
-        if (parent.node->is_sequence()) {
-            index = parent.node->items.size();
-            return &parent.node->items.emplace_back(std::move(node));
+        if (parent.node->kind == Node::Kind::sequence) {
+            auto& items = parent.node->items;
+            index = items.size();
+            return &items.emplace_back();
         }
         auto& entries = parent.node->entries;
         if (!parent.expect_value) {
             parent.expect_value = true;
             index = 2 * entries.size();
-            return &entries.emplace_back(Entry{std::move(node), Node{}}).key;
+            return &entries.emplace_back().key;
         }
         parent.expect_value = false;
         index = 2 * (entries.size() - 1) + 1;
-        entries.back().value = std::move(node);
         return &entries.back().value;
     }
 
@@ -249,7 +245,7 @@ private:
         alias_nodes_ += extent.nodes;
         Node copy = source;  // copied first: the source may live in the vector that grows next
         size_t index = 0;
-        add(std::move(copy), index);
+        *place(index) = std::move(copy);
         return {};
     }
 
@@ -287,18 +283,52 @@ ScalarType Node::scalar_type() const {
 
 const Node* Node::find(std::string_view key) const {
     for (const Entry& e : entries) {
-        if (e.key.is_string() && e.key.text == key) return &e.value;
+        if (e.key.text == key && e.key.is_string()) return &e.value;
     }
     return nullptr;
 }
 
 const Node* repeated_key(const Node& mapping) {
-    std::unordered_set<KeyId, KeyIdHash> seen;
-    for (const Entry& e : mapping.entries) {
-        auto id = key_id(e.key);
-        if (id && !seen.insert(*id).second) return &e.key;
+    // Typing a key costs more than comparing its text, and large artifacts hold hundreds of
+    // thousands of small mappings: texts are compared first, types only where texts agree.
+    const auto& entries = mapping.entries;
+    const size_t n = entries.size();
+    auto same = [&](size_t a, size_t b) {
+        const Node& x = entries[a].key;
+        const Node& y = entries[b].key;
+        return x.text == y.text && key_id(x) && key_id(y) && key_id(x)->type == key_id(y)->type;
+    };
+    if (n <= 16) {
+        for (size_t b = 1; b < n; ++b) {
+            for (size_t a = 0; a < b; ++a) {
+                if (same(a, b)) return &entries[b].key;
+            }
+        }
+        return nullptr;
     }
-    return nullptr;
+    // Larger mappings: runs of equal texts, found by sorting; the answer is the earliest entry that
+    // repeats an earlier one.
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int c = entries[a].key.text.compare(entries[b].key.text);
+        return c < 0 || (c == 0 && a < b);
+    });
+    size_t first_repeat = n;
+    for (size_t run = 0; run < n;) {
+        size_t end = run + 1;
+        while (end < n && entries[order[end]].key.text == entries[order[run]].key.text) ++end;
+        for (size_t b = run + 1; b < end; ++b) {
+            for (size_t a = run; a < b; ++a) {
+                if (same(order[a], order[b])) {
+                    first_repeat = std::min<size_t>(first_repeat, order[b]);
+                    break;
+                }
+            }
+        }
+        run = end;
+    }
+    return first_repeat < n ? &entries[first_repeat].key : nullptr;
 }
 
 Status check_unique_keys(const Node& root) {
@@ -307,10 +337,14 @@ Status check_unique_keys(const Node& root) {
         const Node* node = todo.back();
         todo.pop_back();
         if (const Node* key = repeated_key(*node)) return make_error("duplicate key `{}` {}", key->text, at(*key));
-        for (const Node& item : node->items) todo.push_back(&item);
+        // Only collections can hold a mapping; scalars, most of a large document, are not visited.
+        auto visit = [&](const Node& child) {
+            if (child.kind == Node::Kind::sequence || child.kind == Node::Kind::mapping) todo.push_back(&child);
+        };
+        for (const Node& item : node->items) visit(item);
         for (const Entry& e : node->entries) {
-            todo.push_back(&e.key);
-            todo.push_back(&e.value);
+            visit(e.key);
+            visit(e.value);
         }
     }
     return {};

@@ -4,6 +4,7 @@
 // nothing written against "~".
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,22 +22,23 @@ constexpr size_t kMaxDepth = 256;
 // Aliases may bring in at most this many nodes in all (each alias counts the nodes it copies).
 constexpr size_t kMaxAliasNodes = 100'000;
 
-enum class ScalarStyle { plain, single_quoted, double_quoted, literal, folded };
+enum class ScalarStyle : std::uint8_t { plain, single_quoted, double_quoted, literal, folded };
 
 struct Entry;
 
 struct Node {
-    enum class Kind {
+    enum class Kind : std::uint8_t {
         null,      // nothing written: an empty value, an empty document, or no document at all
         scalar,
         sequence,
         mapping,
     };
 
+    // Kept small and together: large artifacts hold hundreds of thousands of nodes.
     Kind kind = Kind::null;
+    ScalarStyle style = ScalarStyle::plain;
     // A scalar's text after unescaping and folding ("~" and "null" stay texts here).
     std::string text;
-    ScalarStyle style = ScalarStyle::plain;
     // The tag as the parser resolved it ("tag:yaml.org,2002:str" for "!!str", "!" for a
     // non-specific tag, "!x" for a local one); empty when none was written.
     std::string tag;

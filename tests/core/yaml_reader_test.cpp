@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace ombrix::yaml {
@@ -127,6 +128,13 @@ TEST(YamlRead, MappingsKeepOrderAndRepeatedKeys) {
     ASSERT_NE(repeated, nullptr);
     EXPECT_EQ(repeated, &doc.entries[2].key);
     EXPECT_EQ(repeated_key(parsed("'1': x\n1: y\n")), nullptr);  // a string and a number
+
+    // Large mappings are searched another way; the answer is still the earliest repeating entry.
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += fmt::format("k{}: 1\n", i);
+    EXPECT_EQ(repeated_key(parsed(many + "'7': a\n7: b\n~: c\n'': d\n")), nullptr);
+    const Node large = parsed(many + "k30: 2\nk5: 2\nk30: 3\n");
+    EXPECT_EQ(repeated_key(large), &large.entries[40].key);
 
     EXPECT_EQ(check_unique_keys(parsed("a:\n- {x: 1, y: 2}\n- {x: 1, x: 2}\n")).error().joined(),
               "duplicate key `x` at line 3 column 10");
