@@ -32,7 +32,7 @@
 #include "core/log.hpp"
 #include "core/unicode.hpp"
 #include "core/walk.hpp"
-#include "documents/graph_json.hpp"
+#include "documents/scan_json.hpp"
 #include "sln/csproj.hpp"
 #include "source_scan/project_scan.hpp"
 #include "source_scan/scan.hpp"
@@ -130,7 +130,7 @@ std::string timed_scan(const std::vector<model::Project>& input, const stdfs::pa
         std::fprintf(stderr, "scan failed: %s\n", st.error().joined().c_str());
         std::exit(1);
     }
-    auto json = graph::render_scan_json(projects);
+    auto json = documents::render_scan_json(projects);
     return fmt::format("{} {}", seconds, std::hash<std::string>{}(json ? *json : std::string()));
 }
 

@@ -237,18 +237,6 @@ TEST(AtlasCommand, CycleAndUnresolvedReference) {
     EXPECT_EQ(doc["projects"][1]["project_refs"], Json::parse(R"(["A"])"));
 }
 
-TEST(AtlasCommand, OptionsNotBuiltYetFailBeforeAnyWork) {
-    for (const char* option : {"--references", "--full"}) {
-        const auto r = run_ombrix({"atlas", "no-such-folder", option});
-        EXPECT_EQ(r.status, 1) << option;
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string("Error: the `") + option + "` option of `atlas` is not available yet in this version of ombrix\n");
-    }
-    const auto r = run_ombrix({"atlas", shop().string(), "--output-dir", "out"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: the `--output-dir` option of `atlas` is not available yet in this version of ombrix\n");
-}
-
 TEST(AtlasCommand, MissingPathFails) {
     const auto r = run_ombrix({"atlas", "no-such-folder"});
     EXPECT_EQ(r.status, 1);
