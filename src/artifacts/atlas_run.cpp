@@ -145,9 +145,7 @@ Status run_atlas(const AtlasRequest& request) {
 
     OMBRIX_TRY(source_scan::scan_projects(*projects, root));
     const std::filesystem::path& folder = *request.output_dir;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return os_error(ec.value()).context(fmt::format("creating {}", folder.string()));
+    OMBRIX_TRY(fs::create_folders(folder));
     const ArtifactSet set = build_set(request, *projects, root);
     return write_set(request, set, folder);
 }

@@ -73,9 +73,8 @@ constexpr std::string_view rules_template =
 
 Status seed_spec_file(const std::filesystem::path& root, std::string_view name, std::string_view text) {
     const std::filesystem::path folder = root / ".ombrix" / "spec";
+    OMBRIX_TRY(fs::create_folders(folder));
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return os_error(ec.value()).context(fmt::format("creating {}", folder.string()));
     const std::filesystem::path file = folder / name;
     // Whatever is there, even a link to nothing, is the user's: it is neither replaced nor
     // written through.

@@ -132,9 +132,7 @@ Result<std::filesystem::path> skill_base_folder(bool project) {
 Result<std::filesystem::path> install_skill_file(const std::filesystem::path& base) {
     const std::filesystem::path file = skill_file_path(base);
     const std::filesystem::path folder = file.parent_path();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return os_error(ec.value()).context(fmt::format("creating {}", folder.string()));
+    OMBRIX_TRY(fs::create_folders(folder));
     OMBRIX_TRY(fs::write_file_atomic(file, skill_md_text()).context(fmt::format("writing {}", file.string())));
     return file;
 }

@@ -159,6 +159,13 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
     return {};
 }
 
+Status create_folders(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return os_error(ec.value()).context(fmt::format("creating {}", folder.string()));
+    return {};
+}
+
 Status write_stdout(std::string_view bytes) {
     std::fflush(stdout);
     int e = write_all(STDOUT_FILENO, bytes);

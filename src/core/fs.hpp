@@ -37,6 +37,9 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uint6
 // two threads writing the same path at once. The error is the operating system's message; callers
 // add "writing {}".
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// Creates `folder` and its missing parents (an existing folder is fine). Fails with "creating {}"
+// (the folder) over the operating system's reason.
+Status create_folders(const std::filesystem::path& folder);
 // Writes all of `bytes` to standard output. A closed pipe gives an Error of kind broken_pipe.
 Status write_stdout(std::string_view bytes);
 

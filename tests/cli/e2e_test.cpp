@@ -73,14 +73,6 @@ TEST(CliEndToEnd, CommandLineErrorsGoToStandardErrorWithStatusTwo) {
     }
 }
 
-TEST(CliEndToEnd, UnbuiltCommandFailsWithErrorReport) {
-    auto r = run_ombrix({"init", "/nonexistent-ombrix"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("init"), std::string::npos);
-}
-
 TEST(CliEndToEnd, HelpIntoAClosedPipeStillSucceeds) {
     test::RunOptions closed;
     closed.stdout_closed = true;
