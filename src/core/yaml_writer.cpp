@@ -263,6 +263,20 @@ void append_literal(std::string& out, std::string_view s, size_t content_col) {
 // A text in the style it needs. Returns true when it was written as a literal block, which ends
 // with its own line break; the other styles never break a line.
 bool append_text(std::string& out, std::string_view raw, size_t content_col, bool key) {
+    // Most texts of a document (names, method lines) are printable ASCII: no escape, no line break
+    // and nothing to repair can be in them, so only the plain-or-quoted choice is left.
+    bool printable_ascii = true;
+    for (char c : raw) {
+        if (c < 0x20 || c > 0x7E) {
+            printable_ascii = false;
+            break;
+        }
+    }
+    if (printable_ascii) {
+        if (plain_safe(raw)) out.append(raw);
+        else append_single_quoted(out, raw);
+        return false;
+    }
     std::string repaired;
     if (!unicode::is_valid_utf8(raw)) {
         repaired = unicode::to_utf8_lossy(raw);
