@@ -196,7 +196,8 @@ TEST(ReadMetadata, ModuleWithoutAssemblyRow) {
     ImageSpec spec = identity_spec();
     spec.assembly.reset();
     spec.tables = {{0x00, {1, 10}}};
-    auto r = read_metadata(build_image(spec).bytes);
+    const auto image = build_image(spec);
+    auto r = read_metadata(image.bytes);
     ASSERT_TRUE(r.ok()) << r.error().joined();
     EXPECT_FALSE(r->assembly);
     EXPECT_EQ(r->references.size(), 2u);
@@ -210,7 +211,9 @@ TEST(ReadMetadata, BlobsOfEveryLengthForm) {
                        {"Key", {1, 0, 0, 0}, key, 1},
                        {"Big", {1, 0, 0, 0}, big, 0},
                        {"Empty", {1, 0, 0, 0}, {}, 0, true}};
-    auto r = read_metadata(build_image(spec).bytes);
+    // The rows point into the image's bytes, which must outlive them.
+    const auto image = build_image(spec);
+    auto r = read_metadata(image.bytes);
     ASSERT_TRUE(r.ok()) << r.error().joined();
     EXPECT_EQ(bytes_of(r->assembly->public_key), key);
     EXPECT_EQ(bytes_of(r->references[0].public_key_or_token), (std::vector<std::uint8_t>{1, 2, 3}));
