@@ -12,17 +12,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Result<Json> path_json(const std::filesystem::path& path) {
-    auto text = json::path_text(path);
-    if (!text) return std::move(text).error();
-    return Json(std::move(*text));
-}
-
-Json texts(const std::vector<std::string>& list) {
-    Json a = Json::array();
-    for (const auto& t : list) a.push_back(t);
-    return a;
-}
+using json::path_value;
+using json::text_array;
 
 // (project, version) pairs: a list of two-text lists.
 Json version_pairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
@@ -35,7 +26,7 @@ Json version_pairs(const std::vector<std::pair<std::string, std::string>>& pairs
 Result<Json> config_version_pairs(const std::vector<std::pair<std::filesystem::path, std::string>>& pairs) {
     Json a = Json::array();
     for (const auto& [config, version] : pairs) {
-        auto path = path_json(config);
+        auto path = path_value(config);
         if (!path) return std::move(path).error();
         a.push_back(Json::array({std::move(*path), version}));
     }
@@ -44,7 +35,7 @@ Result<Json> config_version_pairs(const std::vector<std::pair<std::filesystem::p
 
 // The fields of the element records, in order; the flat form puts "kind" before them.
 Result<Json> fields(const model::UnresolvedProjectRef& f) {
-    auto target = path_json(f.target);
+    auto target = path_value(f.target);
     if (!target) return std::move(target).error();
     Json o = Json::object();
     o["project"] = f.project;
@@ -70,7 +61,7 @@ Result<Json> fields(const model::ForbiddenAreaEdge& f) {
 }
 
 Result<Json> fields(const model::InvertedRedirect& f) {
-    auto config = path_json(f.config_path);
+    auto config = path_value(f.config_path);
     if (!config) return std::move(config).error();
     Json o = Json::object();
     o["config_path"] = std::move(*config);
@@ -90,18 +81,18 @@ Result<Json> fields(const model::InconsistentRedirect& f) {
 }
 
 Result<Json> fields(const model::DuplicateRedirect& f) {
-    auto config = path_json(f.config_path);
+    auto config = path_value(f.config_path);
     if (!config) return std::move(config).error();
     Json o = Json::object();
     o["config_path"] = std::move(*config);
     o["assembly_name"] = f.assembly_name;
-    o["versions"] = texts(f.versions);
+    o["versions"] = text_array(f.versions);
     return o;
 }
 
 Result<Json> fields(const model::Cycle& f) {
     Json o = Json::object();
-    o["projects"] = texts(f.projects);
+    o["projects"] = text_array(f.projects);
     return o;
 }
 
@@ -142,7 +133,7 @@ Status put_list(Json& out, const char* key, const std::vector<T>& bucket) {
 void put_map(Json& out, const char* key, const std::map<std::string, std::vector<std::string>>& bucket) {
     if (bucket.empty()) return;
     Json o = Json::object();
-    for (const auto& [project, list] : bucket) o[project] = texts(list);
+    for (const auto& [project, list] : bucket) o[project] = text_array(list);
     out[key] = std::move(o);
 }
 
@@ -152,10 +143,10 @@ Result<Json> serialize_findings(const Findings& f) {
     Json out = Json::object();
     if (!f.cycles.empty()) {
         Json a = Json::array();
-        for (const auto& cycle : f.cycles) a.push_back(texts(cycle));
+        for (const auto& cycle : f.cycles) a.push_back(text_array(cycle));
         out["cycles"] = std::move(a);
     }
-    if (!f.orphan_projects.empty()) out["orphan_projects"] = texts(f.orphan_projects);
+    if (!f.orphan_projects.empty()) out["orphan_projects"] = text_array(f.orphan_projects);
     OMBRIX_TRY(put_list(out, "unresolved_project_refs", f.unresolved_project_refs));
     OMBRIX_TRY(put_list(out, "version_conflicts", f.version_conflicts));
     put_map(out, "unused_package_refs", f.unused_package_refs);

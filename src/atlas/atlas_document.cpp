@@ -13,26 +13,17 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Result<Json> path_json(const std::filesystem::path& path) {
-    auto text = json::path_text(path);
-    if (!text) return std::move(text).error();
-    return Json(std::move(*text));
-}
-
-Json texts(const std::vector<std::string>& list) {
-    Json a = Json::array();
-    for (const auto& t : list) a.push_back(t);
-    return a;
-}
+using json::path_value;
+using json::text_array;
 
 Result<Json> area_json(const AtlasArea& area) {
-    auto root = path_json(area.root);
+    auto root = path_value(area.root);
     if (!root) return std::move(root).error();
     Json o = Json::object();
     o["name"] = area.name;
     o["root"] = std::move(*root);
     o["project_count"] = area.project_count;
-    o["projects"] = texts(area.projects);
+    o["projects"] = text_array(area.projects);
     return o;
 }
 
@@ -46,7 +37,7 @@ Json ref_json(const ExternalRef& ref) {
 }
 
 Result<Json> project_json(const AtlasProject& p) {
-    auto path = path_json(p.path);
+    auto path = path_value(p.path);
     if (!path) return std::move(path).error();
     Json o = Json::object();
     o["id"] = p.id;
@@ -54,8 +45,8 @@ Result<Json> project_json(const AtlasProject& p) {
     o["path"] = std::move(*path);
     o["area"] = p.area;
     o["sdk_style"] = p.sdk_style;
-    o["target_frameworks"] = texts(p.target_frameworks);
-    o["project_refs"] = texts(p.project_refs);
+    o["target_frameworks"] = text_array(p.target_frameworks);
+    o["project_refs"] = text_array(p.project_refs);
     Json refs = Json::array();
     for (const auto& r : p.refs) refs.push_back(ref_json(r));
     o["refs"] = std::move(refs);
@@ -70,11 +61,11 @@ Result<Json> project_json(const AtlasProject& p) {
 }  // namespace
 
 Result<Json> serialize_atlas(const Atlas& atlas) {
-    auto root = path_json(atlas.root);
+    auto root = path_value(atlas.root);
     if (!root) return std::move(root).error();
     Json doc = Json::object();
     doc["root"] = std::move(*root);
-    doc["composition_roots"] = texts(atlas.composition_roots);
+    doc["composition_roots"] = text_array(atlas.composition_roots);
 
     Json areas = Json::array();
     for (const auto& area : atlas.areas) {
@@ -93,13 +84,13 @@ Result<Json> serialize_atlas(const Atlas& atlas) {
     doc["projects"] = std::move(projects);
 
     Json cycles = Json::array();
-    for (const auto& cycle : atlas.cycles) cycles.push_back(texts(cycle));
+    for (const auto& cycle : atlas.cycles) cycles.push_back(text_array(cycle));
     doc["cycles"] = std::move(cycles);
-    doc["orphans"] = texts(atlas.orphans);
+    doc["orphans"] = text_array(atlas.orphans);
 
     Json unresolved = Json::array();
     for (const auto& u : atlas.unresolved) {
-        auto target = path_json(u.target);
+        auto target = path_value(u.target);
         if (!target) return std::move(target).error();
         Json o = Json::object();
         o["from"] = u.from;

@@ -24,4 +24,23 @@ std::string path_text_lossy(const std::filesystem::path& path) {
     return unicode::is_valid_utf8(native) ? native : unicode::to_utf8_lossy(native);
 }
 
+Result<Tree> path_value(const std::filesystem::path& path) {
+    auto text = path_text(path);
+    if (!text) return std::move(text).error();
+    return Tree(std::move(*text));
+}
+
+Tree text_array(const std::vector<std::string>& texts) {
+    Tree a = Tree::array();
+    a.get_ref<Tree::array_t&>().reserve(texts.size());
+    for (const auto& t : texts) a.push_back(t);
+    return a;
+}
+
+void append_member(Tree& object, std::string key, Tree value) {
+    if (!object.is_object()) object = Tree::object();
+    auto& members = static_cast<Tree::object_t::Container&>(object.get_ref<Tree::object_t&>());
+    members.emplace_back(std::move(key), std::move(value));
+}
+
 }  // namespace ombrix::json

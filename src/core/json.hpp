@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,5 +25,16 @@ Result<std::string> path_text(const std::filesystem::path& path);
 // A path's text with every invalid sequence replaced by U+FFFD (for keys and labels derived from
 // paths, and for text meant for people).
 std::string path_text_lossy(const std::filesystem::path& path);
+
+// A path's text as a tree value, or invalid_path_error().
+Result<Tree> path_value(const std::filesystem::path& path);
+
+// A list of texts as an array.
+Tree text_array(const std::vector<std::string>& texts);
+
+// Appends a member to an object whose keys the caller adds unique and already in order (the keys of
+// an ordered map): the object's own insertion searches its members one by one, which is quadratic
+// over a large map.
+void append_member(Tree& object, std::string key, Tree value);
 
 }  // namespace ombrix::json

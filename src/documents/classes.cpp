@@ -7,7 +7,6 @@
 #include "core/document.hpp"
 #include "core/json.hpp"
 #include "core/sort.hpp"
-#include "documents/json_tree.hpp"
 #include "documents/namespaces.hpp"
 #include "model/path_compare.hpp"
 #include "model/path_identity.hpp"
@@ -52,9 +51,9 @@ Result<Json> classes_tree(const ClassesReport& report) {
             for (const auto& [ns, kinds] : p.namespaces) {
                 Json by_kind = Json::object();
                 for (const auto& [kind, locals] : kinds) {
-                    append_member(by_kind, std::string(model::type_kind_word(kind)), text_array(locals));
+                    json::append_member(by_kind, std::string(model::type_kind_word(kind)), json::text_array(locals));
                 }
-                append_member(namespaces, ns, std::move(by_kind));
+                json::append_member(namespaces, ns, std::move(by_kind));
             }
             o["namespaces"] = std::move(namespaces);
         }

@@ -4,7 +4,6 @@
 
 #include "core/document.hpp"
 #include "core/json.hpp"
-#include "documents/json_tree.hpp"
 
 namespace ombrix::documents {
 
@@ -21,8 +20,8 @@ Json method_tree(const EndpointMethod& m) {
     o["name"] = m.name;
     if (m.verb) o["verb"] = *m.verb;
     if (m.route) o["route"] = *m.route;
-    if (!m.dtos.empty()) o["dtos"] = text_array(m.dtos);
-    if (!m.extras.empty()) o["extras"] = text_array(m.extras);
+    if (!m.dtos.empty()) o["dtos"] = json::text_array(m.dtos);
+    if (!m.extras.empty()) o["extras"] = json::text_array(m.extras);
     return o;
 }
 
@@ -30,7 +29,7 @@ Json user_tree(const EndpointUser& u) {
     if (u.calls.empty()) return Json(u.type);
     Json o = Json::object();
     o["type"] = u.type;
-    o["calls"] = text_array(u.calls);
+    o["calls"] = json::text_array(u.calls);
     return o;
 }
 
@@ -39,8 +38,8 @@ Json endpoint_tree(const Endpoint& e) {
     o["kind"] = std::string(endpoints::endpoint_kind_word(e.kind));
     o["type"] = e.type;
     if (e.route) o["route"] = *e.route;
-    if (!e.dtos.empty()) o["dtos"] = text_array(e.dtos);
-    if (!e.extras.empty()) o["extras"] = text_array(e.extras);
+    if (!e.dtos.empty()) o["dtos"] = json::text_array(e.dtos);
+    if (!e.extras.empty()) o["extras"] = json::text_array(e.extras);
     if (!e.methods.empty()) {
         Json methods = Json::array();
         for (const auto& m : e.methods) methods.push_back(method_tree(m));
@@ -51,7 +50,7 @@ Json endpoint_tree(const Endpoint& e) {
         for (const auto& [project, list] : e.users) {
             Json a = Json::array();
             for (const auto& u : list) a.push_back(user_tree(u));
-            append_member(users, project, std::move(a));
+            json::append_member(users, project, std::move(a));
         }
         o["users"] = std::move(users);
     }

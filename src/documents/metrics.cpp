@@ -7,7 +7,6 @@
 
 #include "core/document.hpp"
 #include "core/json.hpp"
-#include "documents/json_tree.hpp"
 #include "documents/namespaces.hpp"
 #include "documents/totals.hpp"
 #include "documents/type_metrics.hpp"
@@ -95,7 +94,7 @@ Json source_files_tree(const std::vector<stdfs::path>& files) {
     std::map<std::string, std::vector<std::string>> by_folder;
     for (const auto& f : files) by_folder[source_folder_key(f)].push_back(source_file_name(f));
     Json o = Json::object();
-    for (auto& [folder, names] : by_folder) append_member(o, folder, text_array(names));
+    for (auto& [folder, names] : by_folder) json::append_member(o, folder, json::text_array(names));
     return o;
 }
 
@@ -116,9 +115,9 @@ Result<Json> metrics_tree(const MetricsReport& report) {
                 for (const auto& [kind, types] : kinds) {
                     Json locals;
                     serialize_type_metrics_map(types, locals);
-                    append_member(by_kind, std::string(model::type_kind_word(kind)), std::move(locals));
+                    json::append_member(by_kind, std::string(model::type_kind_word(kind)), std::move(locals));
                 }
-                append_member(namespaces, ns, std::move(by_kind));
+                json::append_member(namespaces, ns, std::move(by_kind));
             }
             o["namespaces"] = std::move(namespaces);
         }

@@ -4,7 +4,6 @@
 
 #include "core/document.hpp"
 #include "core/json.hpp"
-#include "documents/json_tree.hpp"
 
 namespace ombrix::documents {
 
@@ -14,7 +13,7 @@ using Json = json::Tree;
 
 Json names_map(const std::map<std::string, std::vector<std::string>>& map) {
     Json o = Json::object();
-    for (const auto& [key, names] : map) append_member(o, key, text_array(names));
+    for (const auto& [key, names] : map) json::append_member(o, key, json::text_array(names));
     return o;
 }
 
@@ -28,7 +27,7 @@ Result<Json> references_tree(const references::ReferencesReport& report) {
         o["path"] = std::move(*path);
         if (!p.resolved_cross_project.empty()) o["resolved_cross_project"] = names_map(p.resolved_cross_project);
         if (!p.ambiguous.empty()) o["ambiguous"] = names_map(p.ambiguous);
-        if (!p.external.empty()) o["external"] = text_array(p.external);
+        if (!p.external.empty()) o["external"] = json::text_array(p.external);
         projects.push_back(std::move(o));
     }
     Json root = Json::object();

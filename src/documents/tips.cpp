@@ -5,7 +5,6 @@
 
 #include "core/document.hpp"
 #include "core/json.hpp"
-#include "documents/json_tree.hpp"
 
 namespace ombrix::documents {
 
@@ -25,8 +24,8 @@ Json merge_tree(const MergeCandidate& m) {
 
 Json cluster_tree(const ClusterCandidate& c) {
     Json o = Json::object();
-    o["projects"] = text_array(c.projects);
-    o["consumed_by"] = text_array(c.consumed_by);
+    o["projects"] = json::text_array(c.projects);
+    o["consumed_by"] = json::text_array(c.consumed_by);
     o["total_loc"] = c.total_loc;
     o["confidence"] = std::string(confidence_word(c.confidence));
     return o;
