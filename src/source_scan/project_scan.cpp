@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 #include <system_error>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "core/fs.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
+#include "core/parallel.hpp"
 #include "core/paths.hpp"
 #include "core/source_text.hpp"
 #include "core/text.hpp"
@@ -49,6 +52,7 @@ bool strictly_inside(std::string_view inner, std::string_view outer) {
 struct Stamp {
     Int128 mtime = 0;
     uint64_t size = 0;
+    bool operator==(const Stamp&) const = default;
 };
 
 // One metadata query for both halves of the stamp (std::filesystem would need two).
@@ -234,12 +238,64 @@ struct RunState {
     bool stored = false;  // a fresh scan went into the cache
 };
 
-// The scan of one file: the cached one when its stamp matches, otherwise a fresh one, which is
-// stored in the cache when the file has a stamp and in `uncached` otherwise. Nothing when the
-// file could not be read or scanned (already warned).
-const model::FileScan* file_scan(const stdfs::path& path, RunState& run, std::optional<model::FileScan>& uncached) {
-    std::string key = json::path_text_lossy(path);
-    const std::optional<Stamp> stamp = read_stamp(path);
+// One listed source file, with what its cache lookup needs.
+struct Listed {
+    stdfs::path path;
+    std::string key;  // path text: the key of the cache and of the seen set
+    std::optional<Stamp> stamp;
+    // The read and scan made ahead, on a worker thread, when the file looked like a miss.
+    std::optional<Result<model::FileScan>> prepared;
+    bool wanted = false;  // a miss is expected: prepare it
+};
+
+Result<model::FileScan> read_and_scan(const stdfs::path& path, SourceScanner& scanner) {
+    auto text = read_source_text(path);
+    if (!text) return std::move(text).error();
+    return scanner.scan(*text);
+}
+
+// Marks the listed files that will miss the cache, walking them in scan order against the loaded
+// cache plus the scans the misses before them will store. It takes every scan to succeed; where
+// one fails the ordered pass meets a miss that was not foreseen and scans that file itself, and a
+// prepared scan it finds no use for is dropped. So the ordered pass alone decides the hits, the
+// misses, what the cache holds and what is logged, and the guess only decides what runs early.
+void plan_misses(std::vector<std::vector<Listed>>& listings, const cache::SourceScanCache& cache) {
+    std::unordered_map<std::string_view, Stamp> stored;
+    for (std::vector<Listed>& files : listings) {
+        for (Listed& file : files) {
+            std::optional<Stamp> entry;
+            if (auto s = stored.find(file.key); s != stored.end()) {
+                entry = s->second;
+            } else if (auto c = cache.find(file.key); c != cache.end()) {
+                entry = Stamp{c->second.mtime, c->second.size};
+            }
+            if (file.stamp && entry == file.stamp) continue;
+            file.wanted = true;
+            if (file.stamp) stored[file.key] = *file.stamp;
+        }
+    }
+}
+
+// Reads and scans every file marked by plan_misses, on all workers; each result stays with its file.
+void prepare_misses(std::vector<std::vector<Listed>>& listings, std::vector<SourceScanner>& scanners) {
+    std::vector<Listed*> jobs;
+    for (std::vector<Listed>& files : listings) {
+        for (Listed& file : files) {
+            if (file.wanted) jobs.push_back(&file);
+        }
+    }
+    parallel::for_each_index(jobs.size(), static_cast<unsigned>(scanners.size()), [&](size_t i, unsigned worker) {
+        jobs[i]->prepared = read_and_scan(jobs[i]->path, scanners[worker]);
+    });
+}
+
+// The scan of one file: the cached one when its stamp matches, otherwise a fresh one (the prepared
+// one, or made here), which is stored in the cache when the file has a stamp and in `uncached`
+// otherwise. Nothing when the file could not be read or scanned (already warned).
+const model::FileScan* file_scan(Listed& file, RunState& run, SourceScanner& scanner,
+                                 std::optional<model::FileScan>& uncached) {
+    std::string& key = file.key;
+    const std::optional<Stamp>& stamp = file.stamp;
     auto it = run.cache.find(key);
     if (stamp && it != run.cache.end() && it->second.mtime == stamp->mtime && it->second.size == stamp->size) {
         ++run.hits;
@@ -247,13 +303,10 @@ const model::FileScan* file_scan(const stdfs::path& path, RunState& run, std::op
         return &it->second.scan;
     }
     ++run.misses;
-    Result<model::FileScan> scan = [&]() -> Result<model::FileScan> {
-        auto text = read_source_text(path);
-        if (!text) return std::move(text).error();
-        return scan_source(*text);
-    }();
+    Result<model::FileScan> scan = file.prepared ? std::move(*file.prepared) : read_and_scan(file.path, scanner);
+    file.prepared.reset();
     if (!scan) {
-        log::warn(kTarget, "failed to parse {}: {}", path.string(), scan.error().joined());
+        log::warn(kTarget, "failed to parse {}: {}", file.path.string(), scan.error().joined());
         run.seen.insert(std::move(key));
         return nullptr;
     }
@@ -329,8 +382,10 @@ Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<model::P
     RunState run;
     if (cache_path) run.cache = cache::load_source_scan_cache(*cache_path, kExtractionRulesVersion);
 
-    std::vector<ProjectScan> results;
-    results.reserve(projects.size());
+    // Everything that decides an order or a count runs here, in order: the listing, the stamps and
+    // which files need a scan. Only those scans run in parallel; the ordered pass below then does
+    // the cache lookups, aggregation, cache updates and logging exactly as one thread would.
+    std::vector<std::vector<Listed>> listings(projects.size());
     for (size_t i = 0; i < projects.size(); ++i) {
         std::unordered_set<std::string> excluded;
         for (size_t j = 0; j < dirs.size(); ++j) {
@@ -338,15 +393,30 @@ Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<model::P
         }
         std::vector<stdfs::path> files = list_sources(stdfs::path(dirs[i]), excluded, root);
         std::stable_sort(files.begin(), files.end(), cmp_parent_then_name);
-
-        ProjectState state;
+        listings[i].reserve(files.size());
         for (stdfs::path& file : files) {
+            Listed& listed = listings[i].emplace_back();
+            listed.key = json::path_text_lossy(file);
+            listed.stamp = read_stamp(file);
+            listed.path = std::move(file);
+        }
+    }
+    plan_misses(listings, run.cache);
+    std::vector<SourceScanner> scanners(parallel::worker_count());
+    prepare_misses(listings, scanners);
+
+    std::vector<ProjectScan> results;
+    results.reserve(projects.size());
+    for (size_t i = 0; i < projects.size(); ++i) {
+        ProjectState state;
+        for (Listed& file : listings[i]) {
             std::optional<model::FileScan> uncached;
-            const model::FileScan* scan = file_scan(file, run, uncached);
+            const model::FileScan* scan = file_scan(file, run, scanners.front(), uncached);
             if (scan == nullptr) continue;
             state.aggregate(*scan, static_cast<uint32_t>(state.source_files.size()));
-            state.source_files.push_back(std::move(file));
+            state.source_files.push_back(std::move(file.path));
         }
+        listings[i] = {};
         ProjectScan result = std::move(state).finish();
         log::debug(kTarget, "{}: {} sources, {} usings, {} ns, {} types", projects[i].name, result.source_files.size(),
                    result.usings.size(), result.declared_namespaces.size(), count_names(result.declared_types));

@@ -1,0 +1,219 @@
+// parallel_scan_bench DIR [ROUNDS]: the cold project source scan of DIR on every core this process
+// may use against the same code on one core, as `taskset -c N` would run it, each run in a fresh
+// process with an empty cache; then the warm scan. Also times the whole `ombrix scan DIR
+// --source-scan --format json` command (the binary beside bench/) both ways. Checks that the JSON
+// output and the cache file are the same bytes whatever the number of workers.
+//
+// The serial share printed is an upper bound: the one-core cold scan less the extraction alone
+// (parse and syntax walk of the texts already in memory, one thread, one parser), over the one-core cold scan.
+// It holds the listing, metadata queries, reading the files, aggregation and the cache save.
+//
+// Let the machine be otherwise idle: the load average is printed before and after.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench_support.hpp"
+#include "cache/source_scan_cache.hpp"
+#include "core/fs.hpp"
+#include "core/log.hpp"
+#include "core/memory.hpp"
+#include "core/parallel.hpp"
+#include "documents/scan_json.hpp"
+#include "source_scan/project_scan.hpp"
+#include "source_scan/scan.hpp"
+
+namespace stdfs = std::filesystem;
+using ombrix::bench::Clock;
+using ombrix::bench::seconds_since;
+using namespace ombrix;
+
+namespace {
+
+std::string load_average() {
+    auto text = fs::read_file("/proc/loadavg", 4096);
+    if (!text) return "?";
+    std::string s = *text;
+    // The first three fields: 1, 5 and 15 minutes.
+    size_t pos = 0;
+    for (int i = 0; i < 3 && pos != std::string::npos; ++i) pos = s.find(' ', pos + 1);
+    return s.substr(0, pos);
+}
+
+// The first processor of this process's mask, alone: what `taskset -c N` sets.
+void pin_to_one_cpu() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) std::exit(1);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &set)) ++first;
+    CPU_ZERO(&set);
+    CPU_SET(first, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) std::exit(1);
+}
+
+struct Run {
+    double seconds = 0;
+    unsigned workers = 0;
+    std::string output;  // hash of the JSON document and of the cache file
+};
+
+Run parse_run(const std::string& text) {
+    Run r;
+    char hash[128] = {};
+    std::sscanf(text.c_str(), "%lf %u %127s", &r.seconds, &r.workers, hash);
+    r.output = hash;
+    return r;
+}
+
+// One scan in a fresh process, cold (cache removed first) or warm.
+Run scan_in_child(const std::vector<model::Project>& input, const stdfs::path& root, bool one_cpu, bool cold) {
+    return parse_run(bench::in_child([&] {
+        if (one_cpu) pin_to_one_cpu();
+        const stdfs::path cache_file = cache::source_scan_cache_path(root);
+        if (cold) {
+            std::error_code ec;
+            stdfs::remove(cache_file, ec);
+        }
+        std::vector<model::Project> projects = input;
+        const auto start = Clock::now();
+        const Status st = source_scan::scan_projects(projects, root);
+        const double seconds = seconds_since(start);
+        if (!st) std::exit(1);
+        auto json = documents::render_scan_json(projects);
+        auto bytes = fs::read_file(cache_file, fs::max_cache_file);
+        const size_t h = std::hash<std::string>{}(json ? *json : std::string()) ^
+                         (std::hash<std::string>{}(bytes ? *bytes : std::string()) * 31);
+        return fmt::format("{} {} {:x}", seconds, parallel::worker_count(), h);
+    }));
+}
+
+// The whole command, as a user runs it, wall time; its output goes nowhere.
+double command_in_child(const stdfs::path& binary, const stdfs::path& root, bool one_cpu) {
+    std::error_code ec;
+    stdfs::remove(cache::source_scan_cache_path(root), ec);
+    std::fflush(stdout);
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) std::exit(1);
+    if (pid == 0) {
+        if (one_cpu) pin_to_one_cpu();
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) ::_exit(127);
+        ::execl(binary.c_str(), binary.c_str(), "scan", root.c_str(), "--source-scan", "--format", "json",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double seconds = seconds_since(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", binary.c_str());
+        std::exit(1);
+    }
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    memory::prefer_huge_pages(size_t{256} << 20);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: parallel_scan_bench DIR [ROUNDS]\n");
+        return 2;
+    }
+    const stdfs::path dir = argv[1];
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const stdfs::path binary = stdfs::canonical("/proc/self/exe").parent_path().parent_path() / "ombrix";
+    log::init_from_env();
+    const std::string load_before = load_average();
+
+    const std::vector<model::Project> projects = bench::read_projects(dir);
+    // The files the scan lists, read once for the extraction alone.
+    const std::string listing = bench::in_child([&] {
+        std::vector<model::Project> listed = projects;
+        if (!source_scan::scan_projects(listed, std::nullopt)) std::exit(1);
+        std::string out;
+        for (const auto& p : listed) {
+            for (const auto& f : p.source_files) out += f.native() + '\n';
+        }
+        return out;
+    });
+    std::set<stdfs::path> files;
+    for (size_t pos = 0, eol; (eol = listing.find('\n', pos)) != std::string::npos; pos = eol + 1) {
+        files.insert(listing.substr(pos, eol - pos));
+    }
+    std::vector<std::string> texts;
+    size_t bytes = 0;
+    for (const auto& f : files) {
+        auto text = fs::read_file(f, fs::max_source_file);
+        if (!text) continue;
+        bytes += text->size();
+        texts.push_back(std::move(*text));
+    }
+    fmt::print("{} projects, {} source files, {:.2f} MB; {} processors online; load average {}\n", projects.size(),
+               texts.size(), static_cast<double>(bytes) / 1e6, ::sysconf(_SC_NPROCESSORS_ONLN), load_before);
+
+    double best_all = 1e300, best_one = 1e300, best_warm = 1e300, best_extract = 1e300;
+    double best_cmd_all = 1e300, best_cmd_one = 1e300;
+    unsigned workers_all = 0, workers_one = 0;
+    bool identical = true;
+    std::string reference;
+    for (int r = 0; r < rounds; ++r) {
+        // Alternate which side goes first, so that neither always meets a quieter machine.
+        for (int side = 0; side < 2; ++side) {
+            const bool one = (side + r) % 2 == 1;
+            const Run cold = scan_in_child(projects, dir, one, true);
+            if (reference.empty()) reference = cold.output;
+            identical = identical && cold.output == reference;
+            (one ? best_one : best_all) = std::min(one ? best_one : best_all, cold.seconds);
+            (one ? workers_one : workers_all) = cold.workers;
+            const double cmd = command_in_child(binary, dir, one);
+            (one ? best_cmd_one : best_cmd_all) = std::min(one ? best_cmd_one : best_cmd_all, cmd);
+        }
+        scan_in_child(projects, dir, false, true);
+        const Run warm = scan_in_child(projects, dir, false, false);
+        identical = identical && warm.output == reference;
+        best_warm = std::min(best_warm, warm.seconds);
+        best_extract = std::min(best_extract, std::atof(bench::in_child([&] {
+            size_t sink = 0;
+            source_scan::SourceScanner scanner;
+            const auto start = Clock::now();
+            for (const std::string& t : texts) {
+                auto scan = scanner.scan(t);
+                if (scan) sink += scan->types.size();
+            }
+            return fmt::format("{} {}", seconds_since(start), sink);
+        }).c_str()));
+    }
+    std::error_code ec;
+    stdfs::remove(cache::source_scan_cache_path(dir), ec);
+
+    const double serial = std::max(0.0, best_one - best_extract);
+    fmt::print("cold scan, {} workers:  {:7.3f} s\n", workers_all, best_all);
+    fmt::print("cold scan, {} worker:   {:7.3f} s   speed-up {:.2f}x\n", workers_one, best_one, best_one / best_all);
+    fmt::print("extraction alone, 1 thread: {:7.3f} s; serial share of the one-core cold scan at most {:.1f}% "
+               "({:.3f} s): Amdahl bound for {} workers {:.2f}x\n",
+               best_extract, 100 * serial / best_one, serial, workers_all,
+               best_one / (serial + (best_one - serial) / std::max(workers_all, 1u)));
+    fmt::print("warm scan, {} workers:  {:7.3f} s\n", workers_all, best_warm);
+    fmt::print("whole command cold: {:.3f} s on all processors, {:.3f} s on one: speed-up {:.2f}x\n", best_cmd_all,
+               best_cmd_one, best_cmd_one / best_cmd_all);
+    fmt::print("output and cache bytes identical across runs: {}; load average now {}\n", identical ? "yes" : "NO",
+               load_average());
+    return identical ? 0 : 1;
+}
