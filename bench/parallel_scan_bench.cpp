@@ -4,9 +4,10 @@
 // --source-scan --format json` command (the binary beside bench/) both ways. Checks that the JSON
 // output and the cache file are the same bytes whatever the number of workers.
 //
-// The serial share printed is an upper bound: the one-core cold scan less the extraction alone
-// (parse and syntax walk of the texts already in memory, one thread, one parser), over the one-core cold scan.
-// It holds the listing, metadata queries, reading the files, aggregation and the cache save.
+// The serial part printed follows from the two cold figures by Amdahl's law (T1 = S + P,
+// TN = S + P / N); contention between the workers (memory, a busy machine) counts into it, so it is
+// an upper bound. The extraction alone (parse and syntax walk of the texts already in memory, one
+// thread) is printed for comparison with the one-core scan.
 //
 // Let the machine be otherwise idle: the load average is printed before and after.
 
@@ -203,13 +204,14 @@ int main(int argc, char** argv) {
     std::error_code ec;
     stdfs::remove(cache::source_scan_cache_path(dir), ec);
 
-    const double serial = std::max(0.0, best_one - best_extract);
+    // Amdahl's law through the two cold figures: T1 = S + P and TN = S + P / N give the serial part S.
+    const double n = std::max(workers_all, 2u);
+    const double serial = std::max(0.0, (n * best_all - best_one) / (n - 1));
     fmt::print("cold scan, {} workers:  {:7.3f} s\n", workers_all, best_all);
     fmt::print("cold scan, {} worker:   {:7.3f} s   speed-up {:.2f}x\n", workers_one, best_one, best_one / best_all);
-    fmt::print("extraction alone, 1 thread: {:7.3f} s; serial share of the one-core cold scan at most {:.1f}% "
-               "({:.3f} s): Amdahl bound for {} workers {:.2f}x\n",
-               best_extract, 100 * serial / best_one, serial, workers_all,
-               best_one / (serial + (best_one - serial) / std::max(workers_all, 1u)));
+    fmt::print("serial part by Amdahl's law from these two: {:.3f} s, {:.1f}% of the one-core run\n", serial,
+               100 * serial / best_one);
+    fmt::print("extraction alone, 1 thread, texts in memory: {:7.3f} s\n", best_extract);
     fmt::print("warm scan, {} workers:  {:7.3f} s\n", workers_all, best_warm);
     fmt::print("whole command cold: {:.3f} s on all processors, {:.3f} s on one: speed-up {:.2f}x\n", best_cmd_all,
                best_cmd_one, best_cmd_one / best_cmd_all);

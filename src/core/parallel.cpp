@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -158,6 +159,84 @@ void for_each_index(size_t count, unsigned workers, const std::function<void(siz
         }
     }
     run(0);
+    for (std::thread& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void for_each_index_in_order(size_t count, unsigned workers, const std::function<void(size_t, unsigned)>& work,
+                             const std::function<void(size_t)>& in_order) {
+    if (count == 0) return;
+    const unsigned threads_wanted = static_cast<unsigned>(std::min<size_t>(workers, count));
+    if (threads_wanted <= 1) {
+        for (size_t i = 0; i < count; ++i) {
+            work(i, 0);
+            in_order(i);
+        }
+        return;
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;  // guards `done` and `failure`
+    std::condition_variable finished;
+    std::vector<char> done(count, 0);
+    std::exception_ptr failure;
+    auto fail = [&](std::exception_ptr e) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::move(e);
+        }
+        stop.store(true, std::memory_order_relaxed);
+        finished.notify_all();
+    };
+    auto run = [&](unsigned worker) {
+        while (!stop.load(std::memory_order_relaxed)) {
+            const size_t index = next.fetch_add(1, std::memory_order_relaxed);
+            if (index >= count) return;
+            try {
+                work(index, worker);
+            } catch (...) {
+                fail(std::current_exception());
+                return;
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                done[index] = 1;
+            }
+            finished.notify_one();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(threads_wanted);
+    for (unsigned worker = 0; worker < threads_wanted; ++worker) {
+        try {
+            threads.emplace_back([&run, worker] {
+                memory::prefer_huge_pages_in_thread();
+                run(worker);
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    // Without a single thread of its own, the work runs here, one index after the other.
+    if (threads.empty()) {
+        for (size_t i = 0; i < count; ++i) {
+            work(i, 0);
+            in_order(i);
+        }
+        return;
+    }
+    try {
+        for (size_t i = 0; i < count; ++i) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                finished.wait(lock, [&] { return done[i] != 0 || failure; });
+                if (failure) break;
+            }
+            in_order(i);
+        }
+    } catch (...) {
+        fail(std::current_exception());
+    }
     for (std::thread& t : threads) t.join();
     if (failure) std::rethrow_exception(failure);
 }

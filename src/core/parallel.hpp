@@ -43,4 +43,14 @@ unsigned worker_count();
 // rethrown here once every thread has stopped.
 void for_each_index(size_t count, unsigned workers, const std::function<void(size_t index, unsigned worker)>& work);
 
+// for_each_index on `workers` threads started for it, while the calling thread runs
+// `in_order(index)` for every index in ascending order, each as soon as `work(index)` has returned:
+// results are taken up in order while later ones are still being made. With one worker each
+// `work(i)` is followed by `in_order(i)` on the calling thread. When either throws, no further
+// index is started, `in_order` is called no more, and the first exception is rethrown here once
+// every thread has stopped.
+void for_each_index_in_order(size_t count, unsigned workers,
+                             const std::function<void(size_t index, unsigned worker)>& work,
+                             const std::function<void(size_t index)>& in_order);
+
 }  // namespace ombrix::parallel

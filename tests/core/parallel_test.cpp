@@ -163,5 +163,60 @@ TEST(ForEachIndex, AnExceptionStopsTheRestAndReachesTheCaller) {
     }
 }
 
+TEST(ForEachIndexInOrder, TakesEachResultUpInOrderOnTheCallingThread) {
+    const auto caller = std::this_thread::get_id();
+    for (unsigned workers : {1u, 3u, 8u}) {
+        for (size_t count : {size_t{0}, size_t{1}, size_t{1000}}) {
+            std::vector<int> results(count, 0);
+            std::vector<size_t> order;
+            bool unfinished = false, elsewhere = false;
+            for_each_index_in_order(
+                count, workers,
+                [&](size_t i, unsigned worker) {
+                    EXPECT_LT(worker, workers);
+                    // Uneven items, so that later ones often finish first.
+                    if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    results[i] = static_cast<int>(i) + 1;
+                },
+                [&](size_t i) {
+                    order.push_back(i);
+                    unfinished = unfinished || results[i] != static_cast<int>(i) + 1;
+                    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+                });
+            ASSERT_EQ(order.size(), count) << workers << " workers";
+            for (size_t i = 0; i < count; ++i) EXPECT_EQ(order[i], i);
+            EXPECT_FALSE(unfinished) << workers << " workers";
+            EXPECT_FALSE(elsewhere);
+        }
+    }
+}
+
+TEST(ForEachIndexInOrder, AnExceptionOnEitherSideReachesTheCaller) {
+    for (unsigned workers : {1u, 4u}) {
+        for (bool in_work : {true, false}) {
+            std::atomic<size_t> started{0};
+            size_t taken_up = 0;
+            try {
+                for_each_index_in_order(
+                    100000, workers,
+                    [&](size_t i, unsigned) {
+                        started.fetch_add(1);
+                        if (in_work && i == 10) throw std::runtime_error("work 10");
+                        std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    },
+                    [&](size_t i) {
+                        ++taken_up;
+                        if (!in_work && i == 10) throw std::runtime_error("in order 10");
+                    });
+                ADD_FAILURE() << "no exception";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), in_work ? "work 10" : "in order 10");
+            }
+            EXPECT_LT(started.load(), 100000u) << workers << " workers";
+            EXPECT_LE(taken_up, 11u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ombrix::parallel
