@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <system_error>
-#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -330,7 +330,6 @@ size_t count_names(const std::map<model::TypeKind, std::vector<std::string>>& ki
     for (const auto& [kind, names] : kinds) n += names.size();
     return n;
 }
-
 
 // The lookups, aggregation, cache updates and log lines of all projects, file by file in scan
 // order, exactly as one thread scanning file after file would do them. It may run while later
