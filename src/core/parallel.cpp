@@ -176,9 +176,11 @@ void for_each_index_in_order(size_t count, unsigned workers, const std::function
     }
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
-    std::mutex mutex;  // guards `done` and `failure`
+    std::mutex mutex;  // guards `done`, `awaited` and `failure`
     std::condition_variable finished;
     std::vector<char> done(count, 0);
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    size_t awaited = kNone;  // the index the calling thread sleeps on, if it does
     std::exception_ptr failure;
     auto fail = [&](std::exception_ptr e) {
         {
@@ -198,11 +200,13 @@ void for_each_index_in_order(size_t count, unsigned workers, const std::function
                 fail(std::current_exception());
                 return;
             }
+            bool wake = false;
             {
                 const std::lock_guard<std::mutex> lock(mutex);
                 done[index] = 1;
+                wake = awaited == index;
             }
-            finished.notify_one();
+            if (wake) finished.notify_one();
         }
     };
     std::vector<std::thread> threads;
@@ -229,7 +233,9 @@ void for_each_index_in_order(size_t count, unsigned workers, const std::function
         for (size_t i = 0; i < count; ++i) {
             {
                 std::unique_lock<std::mutex> lock(mutex);
+                awaited = i;
                 finished.wait(lock, [&] { return done[i] != 0 || failure; });
+                awaited = kNone;
                 if (failure) break;
             }
             in_order(i);
