@@ -470,7 +470,7 @@ Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<model::P
     // The planned misses are read and scanned on every worker, each result kept with its file,
     // while this thread takes them up in scan order.
     OrderedPass pass(projects, listings, run);
-    std::vector<SourceScanner> scanners(parallel::worker_count());
+    std::vector<SourceScanner> scanners(std::clamp<size_t>(jobs.size(), 1, parallel::worker_count()));
     parallel::for_each_index_in_order(
         jobs.size(), static_cast<unsigned>(scanners.size()),
         [&](size_t i, unsigned worker) { jobs[i].file->prepared = read_and_scan(*jobs[i].path, scanners[worker]); },
