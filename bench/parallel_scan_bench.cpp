@@ -1,6 +1,6 @@
-// parallel_scan_bench DIR [ROUNDS]: the cold project source scan of DIR on every core this process
-// may use against the same code on one core, as `taskset -c N` would run it, each run in a fresh
-// process with an empty cache; then the warm scan. Also times the whole `ombrix scan DIR
+// parallel_scan_bench DIR [ROUNDS [CPU]]: the cold project source scan of DIR on every core this
+// process may use against the same code on one processor alone, as `taskset -c CPU` runs it, each
+// run in a fresh process with an empty cache; then the warm scan. Also times the whole `ombrix scan DIR
 // --source-scan --format json` command (the binary beside bench/) both ways. Checks that the JSON
 // output and the cache file are the same bytes whatever the number of workers.
 //
@@ -9,7 +9,10 @@
 // an upper bound. The extraction alone (parse and syntax walk of the texts already in memory, one
 // thread) is printed for comparison with the one-core scan.
 //
-// Let the machine be otherwise idle: the load average is printed before and after.
+// Let the machine be otherwise idle: the load average is printed before and after. On a virtual
+// machine the processors need not be equally fast (their host threads are shared with other
+// guests), so without CPU the one-core rounds go round the processors and the best one counts: the
+// speed-up is then against the fastest single processor, not a slow one.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -34,6 +37,7 @@
 #include "core/log.hpp"
 #include "core/memory.hpp"
 #include "core/parallel.hpp"
+#include "core/source_text.hpp"
 #include "documents/scan_json.hpp"
 #include "source_scan/project_scan.hpp"
 #include "source_scan/scan.hpp"
@@ -55,16 +59,28 @@ std::string load_average() {
     return s.substr(0, pos);
 }
 
-// The first processor of this process's mask, alone: what `taskset -c N` sets.
-void pin_to_one_cpu() {
+// The processors this process may run on.
+std::vector<int> usable_cpus() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0) std::exit(1);
-    int first = 0;
-    while (first < CPU_SETSIZE && !CPU_ISSET(first, &set)) ++first;
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    }
+    return cpus;
+}
+
+// `cpu` alone: what `taskset -c CPU` sets. -1 leaves the mask as it is.
+void pin(int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(first, &set);
-    if (sched_setaffinity(0, sizeof set, &set) != 0) std::exit(1);
+    CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) {
+        std::fprintf(stderr, "cannot run on processor %d alone\n", cpu);
+        std::exit(1);
+    }
 }
 
 struct Run {
@@ -82,9 +98,9 @@ Run parse_run(const std::string& text) {
 }
 
 // One scan in a fresh process, cold (cache removed first) or warm.
-Run scan_in_child(const std::vector<model::Project>& input, const stdfs::path& root, bool one_cpu, bool cold) {
+Run scan_in_child(const std::vector<model::Project>& input, const stdfs::path& root, int cpu, bool cold) {
     return parse_run(bench::in_child([&] {
-        if (one_cpu) pin_to_one_cpu();
+        pin(cpu);
         const stdfs::path cache_file = cache::source_scan_cache_path(root);
         if (cold) {
             std::error_code ec;
@@ -104,7 +120,7 @@ Run scan_in_child(const std::vector<model::Project>& input, const stdfs::path& r
 }
 
 // The whole command, as a user runs it, wall time; its output goes nowhere.
-double command_in_child(const stdfs::path& binary, const stdfs::path& root, bool one_cpu) {
+double command_in_child(const stdfs::path& binary, const stdfs::path& root, int cpu) {
     std::error_code ec;
     stdfs::remove(cache::source_scan_cache_path(root), ec);
     std::fflush(stdout);
@@ -112,7 +128,7 @@ double command_in_child(const stdfs::path& binary, const stdfs::path& root, bool
     const pid_t pid = ::fork();
     if (pid < 0) std::exit(1);
     if (pid == 0) {
-        if (one_cpu) pin_to_one_cpu();
+        pin(cpu);
         const int null = ::open("/dev/null", O_WRONLY);
         if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) ::_exit(127);
         ::execl(binary.c_str(), binary.c_str(), "scan", root.c_str(), "--source-scan", "--format", "json",
@@ -134,17 +150,18 @@ double command_in_child(const stdfs::path& binary, const stdfs::path& root, bool
 int main(int argc, char** argv) {
     memory::prefer_huge_pages(size_t{256} << 20);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: parallel_scan_bench DIR [ROUNDS]\n");
+        std::fprintf(stderr, "usage: parallel_scan_bench DIR [ROUNDS [CPU]]\n");
         return 2;
     }
     const stdfs::path dir = argv[1];
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const std::vector<int> cpus = argc > 3 ? std::vector<int>{std::atoi(argv[3])} : usable_cpus();
     const stdfs::path binary = stdfs::canonical("/proc/self/exe").parent_path().parent_path() / "ombrix";
     log::init_from_env();
     const std::string load_before = load_average();
 
     const std::vector<model::Project> projects = bench::read_projects(dir);
-    // The files the scan lists, read once for the extraction alone.
+    // The files the scan lists, read once (as the scan reads them) for the extraction alone.
     const std::string listing = bench::in_child([&] {
         std::vector<model::Project> listed = projects;
         if (!source_scan::scan_projects(listed, std::nullopt)) std::exit(1);
@@ -161,7 +178,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> texts;
     size_t bytes = 0;
     for (const auto& f : files) {
-        auto text = fs::read_file(f, fs::max_source_file);
+        auto text = source_text::read_source_file(f, source_text::Mode::decoded);
         if (!text) continue;
         bytes += text->size();
         texts.push_back(std::move(*text));
@@ -171,26 +188,35 @@ int main(int argc, char** argv) {
 
     double best_all = 1e300, best_one = 1e300, best_warm = 1e300, best_extract = 1e300;
     double best_cmd_all = 1e300, best_cmd_one = 1e300;
+    int best_cpu = -1, best_cmd_cpu = -1;
     unsigned workers_all = 0, workers_one = 0;
     bool identical = true;
     std::string reference;
     for (int r = 0; r < rounds; ++r) {
+        const int cpu = cpus[static_cast<size_t>(r) % cpus.size()];
         // Alternate which side goes first, so that neither always meets a quieter machine.
         for (int side = 0; side < 2; ++side) {
             const bool one = (side + r) % 2 == 1;
-            const Run cold = scan_in_child(projects, dir, one, true);
+            const Run cold = scan_in_child(projects, dir, one ? cpu : -1, true);
             if (reference.empty()) reference = cold.output;
             identical = identical && cold.output == reference;
-            (one ? best_one : best_all) = std::min(one ? best_one : best_all, cold.seconds);
-            (one ? workers_one : workers_all) = cold.workers;
-            const double cmd = command_in_child(binary, dir, one);
-            (one ? best_cmd_one : best_cmd_all) = std::min(one ? best_cmd_one : best_cmd_all, cmd);
+            const double cmd = command_in_child(binary, dir, one ? cpu : -1);
+            if (one) {
+                workers_one = cold.workers;
+                if (cold.seconds < best_one) best_one = cold.seconds, best_cpu = cpu;
+                if (cmd < best_cmd_one) best_cmd_one = cmd, best_cmd_cpu = cpu;
+            } else {
+                workers_all = cold.workers;
+                best_all = std::min(best_all, cold.seconds);
+                best_cmd_all = std::min(best_cmd_all, cmd);
+            }
         }
-        scan_in_child(projects, dir, false, true);
-        const Run warm = scan_in_child(projects, dir, false, false);
+        scan_in_child(projects, dir, -1, true);
+        const Run warm = scan_in_child(projects, dir, -1, false);
         identical = identical && warm.output == reference;
         best_warm = std::min(best_warm, warm.seconds);
         best_extract = std::min(best_extract, std::atof(bench::in_child([&] {
+            pin(cpu);
             size_t sink = 0;
             source_scan::SourceScanner scanner;
             const auto start = Clock::now();
@@ -208,13 +234,14 @@ int main(int argc, char** argv) {
     const double n = std::max(workers_all, 2u);
     const double serial = std::max(0.0, (n * best_all - best_one) / (n - 1));
     fmt::print("cold scan, {} workers:  {:7.3f} s\n", workers_all, best_all);
-    fmt::print("cold scan, {} worker:   {:7.3f} s   speed-up {:.2f}x\n", workers_one, best_one, best_one / best_all);
+    fmt::print("cold scan, {} worker:   {:7.3f} s   speed-up {:.2f}x   (best on processor {})\n", workers_one,
+               best_one, best_one / best_all, best_cpu);
     fmt::print("serial part by Amdahl's law from these two: {:.3f} s, {:.1f}% of the one-core run\n", serial,
                100 * serial / best_one);
     fmt::print("extraction alone, 1 thread, texts in memory: {:7.3f} s\n", best_extract);
     fmt::print("warm scan, {} workers:  {:7.3f} s\n", workers_all, best_warm);
-    fmt::print("whole command cold: {:.3f} s on all processors, {:.3f} s on one: speed-up {:.2f}x\n", best_cmd_all,
-               best_cmd_one, best_cmd_one / best_cmd_all);
+    fmt::print("whole command cold: {:.3f} s on all processors, {:.3f} s on one (processor {}): speed-up {:.2f}x\n",
+               best_cmd_all, best_cmd_one, best_cmd_cpu, best_cmd_one / best_cmd_all);
     fmt::print("output and cache bytes identical across runs: {}; load average now {}\n", identical ? "yes" : "NO",
                load_average());
     return identical ? 0 : 1;
