@@ -1,10 +1,23 @@
 #pragma once
-// Pieces the hand-run benchmarks share: timing and the bare tree-sitter parse they compare with.
+// Pieces the hand-run benchmarks share: timing, the project list of a folder, measuring in a child
+// process, and the bare tree-sitter parse they compare with.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "core/walk.hpp"
+#include "model/project.hpp"
+#include "sln/csproj.hpp"
 #include "source_scan/ts.hpp"
 
 namespace ombrix::bench {
@@ -13,6 +26,66 @@ using Clock = std::chrono::steady_clock;
 
 inline double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+inline bool build_folder(std::string_view name) {
+    std::string n(name);
+    for (char& c : n) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return n == "bin" || n == "obj";
+}
+
+// Every project file under `dir` (outside bin and obj), read and sorted by name, then path.
+inline std::vector<model::Project> read_projects(const std::filesystem::path& dir) {
+    walk::Options options;
+    options.enter_directory = [](const walk::Entry& e) { return !build_folder(e.path.filename().native()); };
+    std::vector<model::Project> projects;
+    walk::Walker walker(dir, std::move(options));
+    while (auto item = walker.next()) {
+        if (!item->ok() || item->value().type != walk::EntryType::file) continue;
+        const std::filesystem::path& p = item->value().path;
+        if (p.extension() != ".csproj") continue;
+        auto project = sln::read_csproj(std::filesystem::canonical(p));
+        if (project) projects.push_back(std::move(*project));
+    }
+    std::sort(projects.begin(), projects.end(), [](const model::Project& a, const model::Project& b) {
+        return a.name != b.name ? a.name < b.name : a.path < b.path;
+    });
+    return projects;
+}
+
+// Runs `work` in a child process and returns the text it produced. Each command of the tool runs
+// in a process of its own, so every measured run starts from a fresh heap, as a user's run does,
+// instead of from the heap that the previous runs of this program left behind.
+template <typename Work>
+std::string in_child(Work work) {
+    std::fflush(stdout);
+    int fds[2];
+    if (::pipe(fds) != 0) std::exit(1);
+    const pid_t pid = ::fork();
+    if (pid < 0) std::exit(1);
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string out = work();
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0) ::_exit(1);
+            done += static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "measuring child failed\n");
+        std::exit(1);
+    }
+    return out;
 }
 
 // Parses one text with a new parser, as the extraction does; returns the root's end byte so the

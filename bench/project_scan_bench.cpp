@@ -6,7 +6,8 @@
 //   MODE "fresh" (default): every measured run in a process of its own, as a user runs the tool;
 //   "inproc": all runs in this process, so later runs reuse the memory earlier ones touched;
 //   "warm": only warm runs in fresh processes, for profiling them.
-// The cache is written to DIR/.ombrix/cache/source_scan.bin, as the scan command would.
+// The cache is written to DIR/.ombrix/cache/source_scan.bin, as the scan command would. The scan
+// parses on every core; OMBRIX_JOBS=1 gives the one-thread figures (parallel_scan_bench compares).
 
 #include <algorithm>
 #include <chrono>
@@ -45,35 +46,6 @@ using namespace ombrix;
 
 namespace {
 
-bool build_folder(std::string_view name) {
-    auto lower = [](std::string_view s) {
-        std::string out(s);
-        for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        return out;
-    };
-    const std::string n = lower(name);
-    return n == "bin" || n == "obj";
-}
-
-std::vector<model::Project> read_projects(const stdfs::path& dir) {
-    walk::Options options;
-    options.enter_directory = [](const walk::Entry& e) { return !build_folder(e.path.filename().native()); };
-    std::vector<model::Project> projects;
-    walk::Walker walker(dir, std::move(options));
-    while (auto item = walker.next()) {
-        if (!item->ok() || item->value().type != walk::EntryType::file) continue;
-        const stdfs::path& p = item->value().path;
-        if (p.extension() != ".csproj") continue;
-        auto project = sln::read_csproj(stdfs::canonical(p));
-        if (project) projects.push_back(std::move(*project));
-    }
-    std::sort(projects.begin(), projects.end(), [](const model::Project& a, const model::Project& b) {
-        return a.name != b.name ? a.name < b.name : a.path < b.path;
-    });
-    return projects;
-}
-
-
 // Bare parse: a new parser per file, as the extraction does; texts already in memory.
 double time_bare_parse(const std::vector<std::string>& texts, size_t& sink) {
     const auto start = Clock::now();
@@ -83,41 +55,11 @@ double time_bare_parse(const std::vector<std::string>& texts, size_t& sink) {
     return seconds_since(start);
 }
 
-// Runs `work` in a child process and returns the text it produced. Each command of the tool runs
-// in a process of its own, so every measured run starts from a fresh heap, as a user's run does,
-// instead of from the heap that the previous runs of this program left behind.
 bool g_inproc = false;
 
 template <typename Work>
 std::string in_child(Work work) {
-    if (g_inproc) return work();
-    int fds[2];
-    if (::pipe(fds) != 0) std::exit(1);
-    const pid_t pid = ::fork();
-    if (pid < 0) std::exit(1);
-    if (pid == 0) {
-        ::close(fds[0]);
-        const std::string out = work();
-        size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0) ::_exit(1);
-            done += static_cast<size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buf[65536];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "measuring child failed\n");
-        std::exit(1);
-    }
-    return out;
+    return g_inproc ? work() : bench::in_child(work);
 }
 
 // The scan of all projects from `root`, timed; the text is "seconds hash-of-json-output".
@@ -168,7 +110,7 @@ int main(int argc, char** argv) {
     const stdfs::path cache_file = cache::source_scan_cache_path(dir);
     log::init_from_env();
 
-    const std::vector<model::Project> projects = read_projects(dir);
+    const std::vector<model::Project> projects = bench::read_projects(dir);
     g_inproc = argc > 3 && std::string_view(argv[3]) == "inproc";
     if (argc > 3 && std::string_view(argv[3]) == "warm") {
         double best = 1e300;

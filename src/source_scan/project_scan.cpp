@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "core/fs.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
+#include "core/parallel.hpp"
 #include "core/paths.hpp"
 #include "core/source_text.hpp"
 #include "core/text.hpp"
@@ -49,6 +52,7 @@ bool strictly_inside(std::string_view inner, std::string_view outer) {
 struct Stamp {
     Int128 mtime = 0;
     uint64_t size = 0;
+    bool operator==(const Stamp&) const = default;
 };
 
 // One metadata query for both halves of the stamp (std::filesystem would need two).
@@ -234,24 +238,74 @@ struct RunState {
     bool stored = false;  // a fresh scan went into the cache
 };
 
-// The scan of one file: the cached one when its stamp matches, otherwise a fresh one, which is
-// stored in the cache when the file has a stamp and in `uncached` otherwise. Nothing when the
-// file could not be read or scanned (already warned).
-const model::FileScan* file_scan(const stdfs::path& path, RunState& run, std::optional<model::FileScan>& uncached) {
-    std::string key = json::path_text_lossy(path);
-    const std::optional<Stamp> stamp = read_stamp(path);
-    auto it = run.cache.find(key);
-    if (stamp && it != run.cache.end() && it->second.mtime == stamp->mtime && it->second.size == stamp->size) {
+// One listed source file, with what its cache lookup needs.
+struct Listed {
+    std::string key;  // path text: the key of the cache and of the seen set
+    std::optional<Stamp> stamp;
+    // The loaded cache's entry under `key`, looked up once when planning: entries are updated in
+    // place and removed only after the last file, so it stays the entry for this key all along.
+    cache::CachedScan* entry = nullptr;
+    // The read and scan made ahead, on a worker thread, when the file looked like a miss.
+    std::optional<Result<model::FileScan>> prepared;
+    bool wanted = false;  // a miss is expected: prepare it
+};
+
+// The source files of one project in scan order: their paths, and beside each what its lookup needs.
+struct ProjectListing {
+    std::vector<stdfs::path> paths;
+    std::vector<Listed> files;
+};
+
+Result<model::FileScan> read_and_scan(const stdfs::path& path, SourceScanner& scanner) {
+    auto text = read_source_text(path);
+    if (!text) return std::move(text).error();
+    return scanner.scan(*text);
+}
+
+// Marks the listed files that will miss the cache, walking them in scan order against the loaded
+// cache plus the scans the misses before them will store. It takes every scan to succeed; where
+// one fails the ordered pass meets a miss that was not foreseen and scans that file itself, and a
+// prepared scan it finds no use for is dropped. So the ordered pass alone decides the hits, the
+// misses, what the cache holds and what is logged, and the guess only decides what runs early.
+void plan_misses(std::vector<ProjectListing>& listings, cache::SourceScanCache& cache) {
+    std::unordered_map<std::string_view, Stamp> stored;
+    for (ProjectListing& listing : listings) {
+        for (Listed& file : listing.files) {
+            if (auto c = cache.find(file.key); c != cache.end()) file.entry = &c->second;
+            std::optional<Stamp> entry;
+            if (auto s = stored.find(file.key); s != stored.end()) {
+                entry = s->second;
+            } else if (file.entry) {
+                entry = Stamp{file.entry->mtime, file.entry->size};
+            }
+            if (file.stamp && entry == file.stamp) continue;
+            file.wanted = true;
+            if (file.stamp) stored[file.key] = *file.stamp;
+        }
+    }
+}
+
+// The scan of one file: the cached one when its stamp matches, otherwise a fresh one (the prepared
+// one, or made here), which is stored in the cache when the file has a stamp and in `uncached`
+// otherwise. Nothing when the file could not be read or scanned (already warned).
+const model::FileScan* file_scan(const stdfs::path& path, Listed& file, RunState& run, SourceScanner& scanner,
+                                 std::optional<model::FileScan>& uncached) {
+    std::string& key = file.key;
+    const std::optional<Stamp>& stamp = file.stamp;
+    cache::CachedScan* entry = file.entry;
+    if (entry == nullptr) {
+        // Absent when the run started; a miss listed earlier in this run may have stored it since.
+        auto it = run.cache.find(key);
+        if (it != run.cache.end()) entry = &it->second;
+    }
+    if (stamp && entry != nullptr && entry->mtime == stamp->mtime && entry->size == stamp->size) {
         ++run.hits;
         run.seen.insert(std::move(key));
-        return &it->second.scan;
+        return &entry->scan;
     }
     ++run.misses;
-    Result<model::FileScan> scan = [&]() -> Result<model::FileScan> {
-        auto text = read_source_text(path);
-        if (!text) return std::move(text).error();
-        return scan_source(*text);
-    }();
+    Result<model::FileScan> scan = file.prepared ? std::move(*file.prepared) : read_and_scan(path, scanner);
+    file.prepared.reset();
     if (!scan) {
         log::warn(kTarget, "failed to parse {}: {}", path.string(), scan.error().joined());
         run.seen.insert(std::move(key));
@@ -262,13 +316,13 @@ const model::FileScan* file_scan(const stdfs::path& path, RunState& run, std::op
         uncached = std::move(*scan);
         return &*uncached;
     }
-    if (it == run.cache.end()) it = run.cache.emplace(key, cache::CachedScan{}).first;
+    if (entry == nullptr) entry = &run.cache.emplace(key, cache::CachedScan{}).first->second;
     run.seen.insert(std::move(key));
     run.stored = true;
-    it->second.mtime = stamp->mtime;
-    it->second.size = stamp->size;
-    it->second.scan = std::move(*scan);
-    return &it->second.scan;
+    entry->mtime = stamp->mtime;
+    entry->size = stamp->size;
+    entry->scan = std::move(*scan);
+    return &entry->scan;
 }
 
 size_t count_names(const std::map<model::TypeKind, std::vector<std::string>>& kinds) {
@@ -276,6 +330,60 @@ size_t count_names(const std::map<model::TypeKind, std::vector<std::string>>& ki
     for (const auto& [kind, names] : kinds) n += names.size();
     return n;
 }
+
+// The lookups, aggregation, cache updates and log lines of all projects, file by file in scan
+// order, exactly as one thread scanning file after file would do them. It may run while later
+// files are still being scanned: it only touches the files it has reached.
+class OrderedPass {
+public:
+    OrderedPass(const std::vector<model::Project>& projects, std::vector<ProjectListing>& listings, RunState& run)
+        : projects_(projects), listings_(listings), run_(run) {
+        results_.reserve(projects.size());
+    }
+
+    // Goes on up to and including `last` (a file of the listings), or to the end when null.
+    void through(const Listed* last) {
+        while (project_ < listings_.size()) {
+            ProjectListing& listing = listings_[project_];
+            if (next_ == listing.files.size()) {
+                finish_project();
+                continue;
+            }
+            stdfs::path& path = listing.paths[next_];
+            Listed& file = listing.files[next_++];
+            std::optional<model::FileScan> uncached;
+            if (const model::FileScan* scan = file_scan(path, file, run_, scanner_, uncached)) {
+                state_.aggregate(*scan, static_cast<uint32_t>(state_.source_files.size()));
+                state_.source_files.push_back(std::move(path));
+            }
+            if (&file == last) return;
+        }
+    }
+
+    std::vector<ProjectScan> results() && { return std::move(results_); }
+
+private:
+    void finish_project() {
+        ProjectScan result = std::move(state_).finish();
+        state_ = ProjectState();
+        log::debug(kTarget, "{}: {} sources, {} usings, {} ns, {} types", projects_[project_].name,
+                   result.source_files.size(), result.usings.size(), result.declared_namespaces.size(),
+                   count_names(result.declared_types));
+        results_.push_back(std::move(result));
+        listings_[project_] = {};
+        ++project_;
+        next_ = 0;
+    }
+
+    const std::vector<model::Project>& projects_;
+    std::vector<ProjectListing>& listings_;
+    RunState& run_;
+    SourceScanner scanner_;  // for a miss that was not foreseen
+    size_t project_ = 0;
+    size_t next_ = 0;
+    ProjectState state_;
+    std::vector<ProjectScan> results_;
+};
 
 }  // namespace
 
@@ -329,29 +437,46 @@ Result<std::vector<ProjectScan>> scan_project_sources(const std::vector<model::P
     RunState run;
     if (cache_path) run.cache = cache::load_source_scan_cache(*cache_path, kExtractionRulesVersion);
 
-    std::vector<ProjectScan> results;
-    results.reserve(projects.size());
+    // Everything that decides an order runs first, in order: the listing, the stamps and which
+    // files will need a scan. Only those scans run in parallel; the ordered pass does the cache
+    // lookups, aggregation, cache updates and logging exactly as one thread would.
+    std::vector<ProjectListing> listings(projects.size());
     for (size_t i = 0; i < projects.size(); ++i) {
         std::unordered_set<std::string> excluded;
         for (size_t j = 0; j < dirs.size(); ++j) {
             if (j != i && strictly_inside(dirs[j], dirs[i])) excluded.insert(dirs[j]);
         }
-        std::vector<stdfs::path> files = list_sources(stdfs::path(dirs[i]), excluded, root);
-        std::stable_sort(files.begin(), files.end(), cmp_parent_then_name);
-
-        ProjectState state;
-        for (stdfs::path& file : files) {
-            std::optional<model::FileScan> uncached;
-            const model::FileScan* scan = file_scan(file, run, uncached);
-            if (scan == nullptr) continue;
-            state.aggregate(*scan, static_cast<uint32_t>(state.source_files.size()));
-            state.source_files.push_back(std::move(file));
+        ProjectListing& listing = listings[i];
+        listing.paths = list_sources(stdfs::path(dirs[i]), excluded, root);
+        std::stable_sort(listing.paths.begin(), listing.paths.end(), cmp_parent_then_name);
+        listing.files.resize(listing.paths.size());
+        for (size_t f = 0; f < listing.paths.size(); ++f) {
+            listing.files[f].key = json::path_text_lossy(listing.paths[f]);
+            listing.files[f].stamp = read_stamp(listing.paths[f]);
         }
-        ProjectScan result = std::move(state).finish();
-        log::debug(kTarget, "{}: {} sources, {} usings, {} ns, {} types", projects[i].name, result.source_files.size(),
-                   result.usings.size(), result.declared_namespaces.size(), count_names(result.declared_types));
-        results.push_back(std::move(result));
     }
+    plan_misses(listings, run.cache);
+    struct Job {
+        const stdfs::path* path;
+        Listed* file;
+    };
+    std::vector<Job> jobs;
+    for (ProjectListing& listing : listings) {
+        for (size_t f = 0; f < listing.files.size(); ++f) {
+            if (listing.files[f].wanted) jobs.push_back({&listing.paths[f], &listing.files[f]});
+        }
+    }
+
+    // The planned misses are read and scanned on every worker, each result kept with its file,
+    // while this thread takes them up in scan order.
+    OrderedPass pass(projects, listings, run);
+    std::vector<SourceScanner> scanners(std::clamp<size_t>(jobs.size(), 1, parallel::worker_count()));
+    parallel::for_each_index_in_order(
+        jobs.size(), static_cast<unsigned>(scanners.size()),
+        [&](size_t i, unsigned worker) { jobs[i].file->prepared = read_and_scan(*jobs[i].path, scanners[worker]); },
+        [&](size_t i) { pass.through(jobs[i].file); });
+    pass.through(nullptr);
+    std::vector<ProjectScan> results = std::move(pass).results();
 
     if (cache_path) {
         const size_t loaded = run.cache.size();

@@ -687,15 +687,25 @@ void Extractor::invocation(TSNode n) {
 
 }  // namespace
 
-Result<model::FileScan> scan_source(std::string_view text) {
-    auto parser = ts::csharp_parser();
-    if (!parser) return std::move(parser).error();
-    ts::Tree tree = parser->parse(text);
+SourceScanner::SourceScanner() = default;
+SourceScanner::~SourceScanner() = default;
+SourceScanner::SourceScanner(SourceScanner&&) noexcept = default;
+SourceScanner& SourceScanner::operator=(SourceScanner&&) noexcept = default;
+
+Result<model::FileScan> SourceScanner::scan(std::string_view text) {
+    if (!parser_) {
+        auto parser = ts::csharp_parser();
+        if (!parser) return std::move(parser).error();
+        parser_ = std::make_unique<ts::Parser>(std::move(*parser));
+    }
+    ts::Tree tree = parser_->parse(text);
     if (!tree) return model::FileScan{};
     TSNode root = tree.root();
     Extractor extractor(text, root);
     return extractor.walk_compilation_unit(root);
 }
+
+Result<model::FileScan> scan_source(std::string_view text) { return SourceScanner().scan(text); }
 
 Result<std::vector<std::string>> scan_usings(std::string_view text) {
     auto scan = scan_source(text);

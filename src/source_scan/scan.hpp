@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,27 @@ inline constexpr size_t kMaxNameBytes = size_t{64} << 20;  // full names and mem
 // "nesting deeper than 512" when namespace and type declarations nest deeper, and
 // "names longer than 67108864 bytes in total" when the names it would copy exceed that.
 Result<model::FileScan> scan_source(std::string_view text);
+
+namespace ts {
+class Parser;
+}
+
+// scan_source for a thread that scans file after file: one parser serves every file (the same trees
+// as a new parser per file, without setting one up each time). Use one per thread.
+class SourceScanner {
+public:
+    SourceScanner();
+    ~SourceScanner();
+    SourceScanner(SourceScanner&&) noexcept;
+    SourceScanner& operator=(SourceScanner&&) noexcept;
+
+    // What scan_source(text) gives, errors included.
+    Result<model::FileScan> scan(std::string_view text);
+
+private:
+    std::unique_ptr<ts::Parser> parser_;  // made by the first scan
+};
+
 // The usings of scan_source, with its errors.
 Result<std::vector<std::string>> scan_usings(std::string_view text);
 

@@ -94,6 +94,8 @@ TSFieldId field_id(const TSLanguage* language, const char* name) {
 
 Tree Parser::parse(std::string_view text) const {
     if (text.size() > UINT32_MAX) return Tree{};
+    // A parser that serves file after file must never resume an earlier, unfinished parse.
+    ts_parser_reset(parser_);
     return Tree(ts_parser_parse_string_encoding(parser_, nullptr, text.data(),
                                                 static_cast<uint32_t>(text.size()), TSInputEncodingUTF8));
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/unicode.hpp"
+#include "source_scan/ts.hpp"
 #include "support/small_stack.hpp"
 
 namespace ombrix::source_scan {
@@ -529,6 +530,50 @@ TEST(ScanRobustness, HugeExpressionAndDeepNestingDoNotCrash) {
     ASSERT_TRUE(testing::run_on_small_stack([&] { type_scan = scan(types); }));
     ASSERT_EQ(type_scan.types.size(), 1u);
     EXPECT_EQ(type_scan.types[0].metrics.member_types, (Pairs{{"f", "Leaf"}}));
+}
+
+// A worker thread keeps one parser for all its files. Texts that end in the middle of a construct
+// (an unterminated raw or interpolated string, which the grammar's external scanner tracks, an open
+// #if, a broken declaration) must leave nothing behind for the next text: the trees, and so the
+// scans, are those of a new parser per text.
+TEST(SourceScanner, OneParserForManyTextsGivesWhatANewParserGives) {
+    const Strings texts = {
+        "namespace N { public class A : B { int M(int x) { return x > 0 ? x : -x; } } }",
+        "class R { string s = \"\"\"\n  raw {",
+        "class I { string s = $\"{x} and {",
+        "class P {\n#if DEBUG\n void M() {}\n",
+        "",
+        "class Broken { void M( { if (",
+        "\xEF\xBB\xBFusing System; namespace Q; record struct S(int X); delegate void D(T t);",
+        "namespace N { public class A : B { int M(int x) { return x > 0 ? x : -x; } } }",
+        "class S { string s = $$\"\"\"{{a}} {b}\"\"\"; string t = @\"verbatim\"\"\"; }",
+    };
+    auto tree_text = [](const ts::Tree& tree) {
+        char* s = ts_node_string(tree.root());
+        std::string out = s;
+        std::free(s);
+        return out;
+    };
+    auto kept = ts::csharp_parser();
+    ASSERT_TRUE(kept.ok());
+    SourceScanner scanner;
+    // Twice through, in both directions, so that every text follows several others.
+    for (int round = 0; round < 2; ++round) {
+        for (size_t n = 0; n < texts.size(); ++n) {
+            const std::string& text = texts[round == 0 ? n : texts.size() - 1 - n];
+            SCOPED_TRACE(text);
+            auto fresh = ts::csharp_parser();
+            ASSERT_TRUE(fresh.ok());
+            const ts::Tree a = kept->parse(text);
+            const ts::Tree b = fresh->parse(text);
+            ASSERT_TRUE(a && b);
+            EXPECT_EQ(tree_text(a), tree_text(b));
+            auto reused = scanner.scan(text);
+            auto once = scan_source(text);
+            ASSERT_TRUE(reused.ok() && once.ok());
+            EXPECT_EQ(*reused, *once);
+        }
+    }
 }
 
 }  // namespace
