@@ -9,14 +9,12 @@
 // Also printed, for the warm run: discovery alone and discovery with the scan, so that the
 // remainder is building, rendering and writing the documents.
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -26,7 +24,6 @@
 #include "artifacts/atlas_run.hpp"
 #include "bench_support.hpp"
 #include "cache/source_scan_cache.hpp"
-#include "core/fs.hpp"
 #include "core/log.hpp"
 #include "core/memory.hpp"
 #include "sln/discovery.hpp"
@@ -38,40 +35,6 @@ using ombrix::bench::seconds_since;
 using namespace ombrix;
 
 namespace {
-
-// Runs `work` in a child process (standard error silenced: the "wrote" lines) and returns the
-// text it produced, so that each measured run starts from a fresh heap.
-template <typename Work>
-std::string in_child(Work work) {
-    int fds[2];
-    if (::pipe(fds) != 0) std::exit(1);
-    const pid_t pid = ::fork();
-    if (pid < 0) std::exit(1);
-    if (pid == 0) {
-        ::close(fds[0]);
-        if (std::freopen("/dev/null", "w", stderr) == nullptr) ::_exit(1);
-        const std::string out = work();
-        size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0) ::_exit(1);
-            done += static_cast<size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buf[65536];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "measuring child failed\n");
-        std::exit(1);
-    }
-    return out;
-}
 
 double seconds_of(const std::string& text) { return std::atof(text.c_str()); }
 
@@ -116,34 +79,17 @@ int main(int argc, char** argv) {
     log::init_from_env();
 
     // The files the scan reads, listed without a cache and read once into memory for the bare parse.
-    const std::string listing = in_child([&] {
-        auto projects = sln::discover_projects(dir);
-        if (!projects || !source_scan::scan_projects(*projects, std::nullopt)) ::_exit(1);
-        std::string text;
-        for (const auto& p : *projects) {
-            for (const auto& f : p.source_files) text += f.native() + '\n';
-        }
-        return text;
-    });
-    std::set<stdfs::path> files;
-    for (size_t pos = 0, eol; (eol = listing.find('\n', pos)) != std::string::npos; pos = eol + 1) {
-        files.insert(listing.substr(pos, eol - pos));
+    auto projects = sln::discover_projects(dir);
+    if (!projects) {
+        std::fprintf(stderr, "%s\n", projects.error().joined().c_str());
+        return 1;
     }
-    std::vector<std::string> texts;
-    size_t bytes = 0;
-    for (const auto& f : files) {
-        auto text = fs::read_file(f, fs::max_source_file);
-        if (!text) continue;
-        std::string t = std::move(*text);
-        if (t.rfind("\xEF\xBB\xBF", 0) == 0) t.erase(0, 3);
-        bytes += t.size();
-        texts.push_back(std::move(t));
-    }
+    const auto [texts, bytes] = bench::listed_source_texts(std::move(*projects));
     fmt::print("{} source files, {:.2f} MB; artifact set in {}\n", texts.size(), bytes / 1e6, out.string());
 
     double best_parse = 1e300, best_cold = 1e300, best_cold_scan = 1e300, best_warm = 1e300, best_discover = 1e300, best_scan = 1e300;
     auto bare = [&] {
-        return seconds_of(in_child([&] {
+        return seconds_of(bench::in_child([&] {
             size_t sink = 0;
             const auto start = Clock::now();
             for (const std::string& t : texts) sink += bench::bare_parse(t);
@@ -155,13 +101,13 @@ int main(int argc, char** argv) {
         if (r % 2 == 0) best_parse = std::min(best_parse, bare());
         std::error_code ec;
         stdfs::remove(cache_file, ec);
-        best_cold = std::min(best_cold, seconds_of(in_child([&] { return timed_atlas(dir, out); })));
+        best_cold = std::min(best_cold, seconds_of(bench::in_child([&] { return timed_atlas(dir, out); }, true)));
         stdfs::remove(cache_file, ec);
-        best_cold_scan = std::min(best_cold_scan, seconds_of(in_child([&] { return timed_start(dir, true); })));
+        best_cold_scan = std::min(best_cold_scan, seconds_of(bench::in_child([&] { return timed_start(dir, true); }, true)));
         if (r % 2 == 1) best_parse = std::min(best_parse, bare());
-        best_warm = std::min(best_warm, seconds_of(in_child([&] { return timed_atlas(dir, out); })));
-        best_discover = std::min(best_discover, seconds_of(in_child([&] { return timed_start(dir, false); })));
-        best_scan = std::min(best_scan, seconds_of(in_child([&] { return timed_start(dir, true); })));
+        best_warm = std::min(best_warm, seconds_of(bench::in_child([&] { return timed_atlas(dir, out); }, true)));
+        best_discover = std::min(best_discover, seconds_of(bench::in_child([&] { return timed_start(dir, false); }, true)));
+        best_scan = std::min(best_scan, seconds_of(bench::in_child([&] { return timed_start(dir, true); }, true)));
     }
     fmt::print("bare parse:        {:8.3f} s\n", best_parse);
     fmt::print("cold atlas --full: {:8.3f} s   ({:.3f} x bare parse)\n", best_cold, best_cold / best_parse);

@@ -1,6 +1,6 @@
 #pragma once
 // Pieces the hand-run benchmarks share: timing, the project list of a folder, measuring in a child
-// process, and the bare tree-sitter parse they compare with.
+// process, the source texts a scan reads, and the bare tree-sitter parse they compare with.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,13 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/source_text.hpp"
 #include "core/walk.hpp"
 #include "model/project.hpp"
 #include "sln/csproj.hpp"
+#include "source_scan/project_scan.hpp"
 #include "source_scan/ts.hpp"
 
 namespace ombrix::bench {
@@ -55,9 +58,10 @@ inline std::vector<model::Project> read_projects(const std::filesystem::path& di
 
 // Runs `work` in a child process and returns the text it produced. Each command of the tool runs
 // in a process of its own, so every measured run starts from a fresh heap, as a user's run does,
-// instead of from the heap that the previous runs of this program left behind.
+// instead of from the heap that the previous runs of this program left behind. `quiet` sends the
+// child's standard error (a command's "wrote" lines, warnings) nowhere.
 template <typename Work>
-std::string in_child(Work work) {
+std::string in_child(Work work, bool quiet = false) {
     std::fflush(stdout);
     int fds[2];
     if (::pipe(fds) != 0) std::exit(1);
@@ -65,6 +69,7 @@ std::string in_child(Work work) {
     if (pid < 0) std::exit(1);
     if (pid == 0) {
         ::close(fds[0]);
+        if (quiet && std::freopen("/dev/null", "w", stderr) == nullptr) ::_exit(1);
         const std::string out = work();
         size_t done = 0;
         while (done < out.size()) {
@@ -86,6 +91,36 @@ std::string in_child(Work work) {
         std::exit(1);
     }
     return out;
+}
+
+// The source files the scan of `projects` lists (listed in a child, so that no cache is touched
+// and this process's heap stays fresh), each read once into memory as the scan reads it.
+struct SourceTexts {
+    std::vector<std::string> texts;
+    size_t bytes = 0;
+};
+
+inline SourceTexts listed_source_texts(std::vector<model::Project> projects) {
+    const std::string listing = in_child([&] {
+        if (!source_scan::scan_projects(projects, std::nullopt)) std::exit(1);
+        std::string out;
+        for (const auto& p : projects) {
+            for (const auto& f : p.source_files) out += f.native() + '\n';
+        }
+        return out;
+    });
+    std::set<std::filesystem::path> files;
+    for (size_t pos = 0, eol; (eol = listing.find('\n', pos)) != std::string::npos; pos = eol + 1) {
+        files.insert(listing.substr(pos, eol - pos));
+    }
+    SourceTexts result;
+    for (const auto& f : files) {
+        auto text = source_text::read_source_file(f, source_text::Mode::decoded);
+        if (!text) continue;
+        result.bytes += text->size();
+        result.texts.push_back(std::move(*text));
+    }
+    return result;
 }
 
 // Parses one text with a new parser, as the extraction does; returns the root's end byte so the

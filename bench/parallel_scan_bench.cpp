@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -37,7 +36,6 @@
 #include "core/log.hpp"
 #include "core/memory.hpp"
 #include "core/parallel.hpp"
-#include "core/source_text.hpp"
 #include "documents/scan_json.hpp"
 #include "source_scan/project_scan.hpp"
 #include "source_scan/scan.hpp"
@@ -162,27 +160,7 @@ int main(int argc, char** argv) {
 
     const std::vector<model::Project> projects = bench::read_projects(dir);
     // The files the scan lists, read once (as the scan reads them) for the extraction alone.
-    const std::string listing = bench::in_child([&] {
-        std::vector<model::Project> listed = projects;
-        if (!source_scan::scan_projects(listed, std::nullopt)) std::exit(1);
-        std::string out;
-        for (const auto& p : listed) {
-            for (const auto& f : p.source_files) out += f.native() + '\n';
-        }
-        return out;
-    });
-    std::set<stdfs::path> files;
-    for (size_t pos = 0, eol; (eol = listing.find('\n', pos)) != std::string::npos; pos = eol + 1) {
-        files.insert(listing.substr(pos, eol - pos));
-    }
-    std::vector<std::string> texts;
-    size_t bytes = 0;
-    for (const auto& f : files) {
-        auto text = source_text::read_source_file(f, source_text::Mode::decoded);
-        if (!text) continue;
-        bytes += text->size();
-        texts.push_back(std::move(*text));
-    }
+    const auto [texts, bytes] = bench::listed_source_texts(projects);
     fmt::print("{} projects, {} source files, {:.2f} MB; {} processors online; load average {}\n", projects.size(),
                texts.size(), static_cast<double>(bytes) / 1e6, ::sysconf(_SC_NPROCESSORS_ONLN), load_before);
 

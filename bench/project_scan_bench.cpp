@@ -15,13 +15,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -29,7 +27,6 @@
 #include "cache/source_scan_cache.hpp"
 #include "bench_support.hpp"
 #include "core/memory.hpp"
-#include "core/fs.hpp"
 #include "core/log.hpp"
 #include "core/unicode.hpp"
 #include "core/walk.hpp"
@@ -120,29 +117,7 @@ int main(int argc, char** argv) {
     }
 
     // The files the scan lists, read once into memory for the bare parse.
-    const std::string listing = in_child([&] {
-        std::vector<model::Project> listed = projects;
-        if (!source_scan::scan_projects(listed, std::nullopt)) std::exit(1);
-        std::string out;
-        for (const auto& p : listed) {
-            for (const auto& f : p.source_files) out += f.native() + '\n';
-        }
-        return out;
-    });
-    std::set<stdfs::path> files;
-    for (size_t pos = 0, eol; (eol = listing.find('\n', pos)) != std::string::npos; pos = eol + 1) {
-        files.insert(listing.substr(pos, eol - pos));
-    }
-    std::vector<std::string> texts;
-    size_t bytes = 0;
-    for (const auto& f : files) {
-        auto text = fs::read_file(f, fs::max_source_file);
-        if (!text) continue;
-        std::string t = std::move(*text);
-        if (t.rfind("\xEF\xBB\xBF", 0) == 0) t.erase(0, 3);
-        bytes += t.size();
-        texts.push_back(std::move(t));
-    }
+    const auto [texts, bytes] = bench::listed_source_texts(projects);
     fmt::print("{} projects, {} source files, {:.2f} MB; runs {}\n", projects.size(), texts.size(), bytes / 1e6,
                g_inproc ? "in this process" : "each in a fresh process");
 

@@ -55,6 +55,25 @@ unsigned affinity_cpus() {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
+// Starts a thread for each worker number in [first, last) running `run(worker)`. Threads that
+// cannot be started (a process limit) leave their share to the others.
+template <typename Run>
+std::vector<std::thread> start_workers(unsigned first, unsigned last, Run& run) {
+    std::vector<std::thread> threads;
+    threads.reserve(last > first ? last - first : 0);
+    for (unsigned worker = first; worker < last; ++worker) {
+        try {
+            threads.emplace_back([&run, worker] {
+                memory::prefer_huge_pages_in_thread();
+                run(worker);
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    return threads;
+}
+
 }  // namespace
 
 std::optional<unsigned> cpu_max_limit(std::string_view cpu_max) {
@@ -145,19 +164,7 @@ void for_each_index(size_t count, unsigned workers, const std::function<void(siz
             }
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(threads_wanted - 1);
-    for (unsigned worker = 1; worker < threads_wanted; ++worker) {
-        // Threads that cannot be started (a process limit) leave their share to the others.
-        try {
-            threads.emplace_back([&run, worker] {
-                memory::prefer_huge_pages_in_thread();
-                run(worker);
-            });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
+    std::vector<std::thread> threads = start_workers(1, threads_wanted, run);
     run(0);
     for (std::thread& t : threads) t.join();
     if (failure) std::rethrow_exception(failure);
@@ -209,18 +216,7 @@ void for_each_index_in_order(size_t count, unsigned workers, const std::function
             if (wake) finished.notify_one();
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(threads_wanted);
-    for (unsigned worker = 0; worker < threads_wanted; ++worker) {
-        try {
-            threads.emplace_back([&run, worker] {
-                memory::prefer_huge_pages_in_thread();
-                run(worker);
-            });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
+    std::vector<std::thread> threads = start_workers(0, threads_wanted, run);
     // Without a single thread of its own, the work runs here, one index after the other.
     if (threads.empty()) {
         for (size_t i = 0; i < count; ++i) {
