@@ -143,33 +143,6 @@ unsigned worker_count() {
     return count;
 }
 
-void for_each_index(size_t count, unsigned workers, const std::function<void(size_t, unsigned)>& work) {
-    if (count == 0) return;
-    const unsigned threads_wanted = static_cast<unsigned>(std::min<size_t>(std::max(workers, 1u), count));
-    std::atomic<size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::mutex failure_mutex;
-    std::exception_ptr failure;
-    auto run = [&](unsigned worker) {
-        while (!stop.load(std::memory_order_relaxed)) {
-            const size_t index = next.fetch_add(1, std::memory_order_relaxed);
-            if (index >= count) return;
-            try {
-                work(index, worker);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(failure_mutex);
-                if (!failure) failure = std::current_exception();
-                stop.store(true, std::memory_order_relaxed);
-                return;
-            }
-        }
-    };
-    std::vector<std::thread> threads = start_workers(1, threads_wanted, run);
-    run(0);
-    for (std::thread& t : threads) t.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
 void for_each_index_in_order(size_t count, unsigned workers, const std::function<void(size_t, unsigned)>& work,
                              const std::function<void(size_t)>& in_order) {
     if (count == 0) return;

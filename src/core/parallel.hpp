@@ -34,21 +34,16 @@ unsigned choose_workers(unsigned usable_cpus, std::optional<unsigned> cgroup_lim
 // CPU quota, or what OMBRIX_JOBS forces. Worked out at the first call.
 unsigned worker_count();
 
-// Calls `work(index, worker)` once for every index below `count` and returns when all calls have
-// returned. Up to `workers` threads take part, the calling thread being worker 0; each thread takes
-// the next index from one shared counter, so indices start in ascending order and a long item
-// holds up only its own thread. `worker` is below `workers` and names the thread, so per-thread
-// state can live in a vector indexed by it. With one worker (or one index) everything runs on the
-// calling thread. When a call throws, no further index is started and the first exception is
-// rethrown here once every thread has stopped.
-void for_each_index(size_t count, unsigned workers, const std::function<void(size_t index, unsigned worker)>& work);
-
-// for_each_index on `workers` threads started for it, while the calling thread runs
-// `in_order(index)` for every index in ascending order, each as soon as `work(index)` has returned:
-// results are taken up in order while later ones are still being made. With one worker each
-// `work(i)` is followed by `in_order(i)` on the calling thread. When either throws, no further
-// index is started, `in_order` is called no more, and the first exception is rethrown here once
-// every thread has stopped.
+// Calls `work(index, worker)` once for every index below `count` on up to `workers` threads started
+// for it, while the calling thread runs `in_order(index)` for every index in ascending order, each
+// as soon as `work(index)` has returned: results are taken up in order while later ones are still
+// being made. Each thread takes the next index from one shared counter, so indices start in
+// ascending order and a long item holds up only its own thread. `worker` is below `workers` and
+// names the thread, so per-thread state can live in a vector indexed by it. With one worker (or one
+// index) each `work(i)` is followed by `in_order(i)` on the calling thread. When either throws, no
+// further index is started, `in_order` is called no more, and the first exception is rethrown here
+// once every thread has stopped. Work whose results need no ordered step passes an `in_order` that
+// does nothing.
 void for_each_index_in_order(size_t count, unsigned workers,
                              const std::function<void(size_t index, unsigned worker)>& work,
                              const std::function<void(size_t index)>& in_order);

@@ -8,6 +8,7 @@
 #include "core/json.hpp"
 #include "core/sort.hpp"
 #include "documents/namespaces.hpp"
+#include "documents/project_list.hpp"
 #include "model/path_compare.hpp"
 #include "model/path_identity.hpp"
 
@@ -39,29 +40,9 @@ ProjectClasses project_classes(const model::Project& project, const std::filesys
 }
 
 Result<Json> classes_tree(const ClassesReport& report) {
-    Json projects = Json::array();
-    for (const auto& p : report.projects) {
-        Json o = Json::object();
-        o["name"] = p.name;
-        auto path = json::path_text(p.path);
-        if (!path) return std::move(path).error();
-        o["path"] = std::move(*path);
-        if (!p.namespaces.empty()) {
-            Json namespaces = Json::object();
-            for (const auto& [ns, kinds] : p.namespaces) {
-                Json by_kind = Json::object();
-                for (const auto& [kind, locals] : kinds) {
-                    json::append_member(by_kind, std::string(model::type_kind_word(kind)), json::text_array(locals));
-                }
-                json::append_member(namespaces, ns, std::move(by_kind));
-            }
-            o["namespaces"] = std::move(namespaces);
-        }
-        projects.push_back(std::move(o));
-    }
-    Json root = Json::object();
-    root["projects"] = std::move(projects);
-    return root;
+    return projects_document(report.projects, [](const ProjectClasses& p, Json& o) {
+        if (!p.namespaces.empty()) o["namespaces"] = namespaces_tree(p.namespaces, json::text_array);
+    });
 }
 
 }  // namespace

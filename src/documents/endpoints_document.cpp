@@ -4,6 +4,7 @@
 
 #include "core/document.hpp"
 #include "core/json.hpp"
+#include "documents/project_list.hpp"
 
 namespace ombrix::documents {
 
@@ -58,22 +59,12 @@ Json endpoint_tree(const Endpoint& e) {
 }
 
 Result<Json> endpoints_tree(const endpoints::EndpointsReport& report) {
-    Json projects = Json::array();
-    for (const auto& p : report.projects) {
-        Json o = Json::object();
-        o["name"] = p.name;
-        auto path = json::path_text(p.path);
-        if (!path) return std::move(path).error();
-        o["path"] = std::move(*path);
+    return projects_document(report.projects, [](const endpoints::ProjectEndpoints& p, Json& o) {
         if (!p.area.empty()) o["area"] = p.area;
         Json list = Json::array();
         for (const auto& e : p.endpoints) list.push_back(endpoint_tree(e));
         o["endpoints"] = std::move(list);
-        projects.push_back(std::move(o));
-    }
-    Json root = Json::object();
-    root["projects"] = std::move(projects);
-    return root;
+    });
 }
 
 }  // namespace

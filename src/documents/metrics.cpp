@@ -8,6 +8,7 @@
 #include "core/document.hpp"
 #include "core/json.hpp"
 #include "documents/namespaces.hpp"
+#include "documents/project_list.hpp"
 #include "documents/totals.hpp"
 #include "documents/type_metrics.hpp"
 #include "model/path_compare.hpp"
@@ -99,33 +100,17 @@ Json source_files_tree(const std::vector<stdfs::path>& files) {
 }
 
 Result<Json> metrics_tree(const MetricsReport& report) {
-    Json projects = Json::array();
-    for (const auto& p : report.projects) {
-        Json o = Json::object();
-        o["name"] = p.name;
-        auto path = json::path_text(p.path);
-        if (!path) return std::move(path).error();
-        o["path"] = std::move(*path);
+    return projects_document(report.projects, [](const ProjectMetrics& p, Json& o) {
         o["totals"] = serialize_totals(p.totals);
         if (!p.source_files.empty()) o["source_files"] = source_files_tree(p.source_files);
         if (!p.namespaces.empty()) {
-            Json namespaces = Json::object();
-            for (const auto& [ns, kinds] : p.namespaces) {
-                Json by_kind = Json::object();
-                for (const auto& [kind, types] : kinds) {
-                    Json locals;
-                    serialize_type_metrics_map(types, locals);
-                    json::append_member(by_kind, std::string(model::type_kind_word(kind)), std::move(locals));
-                }
-                json::append_member(namespaces, ns, std::move(by_kind));
-            }
-            o["namespaces"] = std::move(namespaces);
+            o["namespaces"] = namespaces_tree(p.namespaces, [](const LocalTypeMetrics& types) {
+                Json locals;
+                serialize_type_metrics_map(types, locals);
+                return locals;
+            });
         }
-        projects.push_back(std::move(o));
-    }
-    Json root = Json::object();
-    root["projects"] = std::move(projects);
-    return root;
+    });
 }
 
 }  // namespace

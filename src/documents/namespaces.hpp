@@ -1,8 +1,15 @@
 #pragma once
-// How the classes and metrics documents file a type under one of its project's namespaces.
+// How the classes and metrics documents file a type under one of its project's namespaces, and the
+// namespace and kind nesting they write.
 
+#include <map>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "core/json.hpp"
+#include "model/scan_records.hpp"
 
 namespace ombrix::documents {
 
@@ -22,5 +29,20 @@ struct NamespaceSplit {
 // A name that no namespace fits goes under "<global>" with its whole text as local name. The views
 // point into the arguments.
 NamespaceSplit split_namespace(std::string_view full_name, const std::vector<std::string_view>& longest_first);
+
+// An object with a member per namespace, each holding a member per kind word (in kind order) whose
+// value `leaf(value)` makes.
+template <typename Value, typename Leaf>
+json::Tree namespaces_tree(const std::map<std::string, std::map<model::TypeKind, Value>>& namespaces, Leaf leaf) {
+    json::Tree tree = json::Tree::object();
+    for (const auto& [ns, kinds] : namespaces) {
+        json::Tree by_kind = json::Tree::object();
+        for (const auto& [kind, value] : kinds) {
+            json::append_member(by_kind, std::string(model::type_kind_word(kind)), leaf(value));
+        }
+        json::append_member(tree, ns, std::move(by_kind));
+    }
+    return tree;
+}
 
 }  // namespace ombrix::documents

@@ -4,6 +4,7 @@
 
 #include "core/document.hpp"
 #include "core/json.hpp"
+#include "documents/project_list.hpp"
 
 namespace ombrix::documents {
 
@@ -18,21 +19,11 @@ Json names_map(const std::map<std::string, std::vector<std::string>>& map) {
 }
 
 Result<Json> references_tree(const references::ReferencesReport& report) {
-    Json projects = Json::array();
-    for (const auto& p : report.projects) {
-        Json o = Json::object();
-        o["name"] = p.name;
-        auto path = json::path_text(p.path);
-        if (!path) return std::move(path).error();
-        o["path"] = std::move(*path);
+    return projects_document(report.projects, [](const references::ProjectReferences& p, Json& o) {
         if (!p.resolved_cross_project.empty()) o["resolved_cross_project"] = names_map(p.resolved_cross_project);
         if (!p.ambiguous.empty()) o["ambiguous"] = names_map(p.ambiguous);
         if (!p.external.empty()) o["external"] = json::text_array(p.external);
-        projects.push_back(std::move(o));
-    }
-    Json root = Json::object();
-    root["projects"] = std::move(projects);
-    return root;
+    });
 }
 
 }  // namespace

@@ -10,14 +10,8 @@ namespace ombrix::lookup {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = json::Tree;
 namespace stdfs = std::filesystem;
-
-Json text_list(const std::vector<std::string>& texts) {
-    Json a = Json::array();
-    for (const auto& t : texts) a.push_back(t);
-    return a;
-}
 
 Json type_match_tree(const TypeMatch& m) {
     Json o = Json::object();
@@ -26,14 +20,14 @@ Json type_match_tree(const TypeMatch& m) {
     o["project"] = m.project;
     o["project_path"] = m.project_path;
     o["namespace"] = m.namespace_;
-    if (!m.at.empty()) o["at"] = text_list(m.at);
+    if (!m.at.empty()) o["at"] = json::text_array(m.at);
     if (m.loc) o["loc"] = *m.loc;
     if (m.members) o["members"] = *m.members;
     if (m.complexity) o["complexity"] = *m.complexity;
-    if (!m.bases.empty()) o["bases"] = text_list(m.bases);
+    if (!m.bases.empty()) o["bases"] = json::text_array(m.bases);
     if (m.methods_file) o["methods_file"] = *m.methods_file;
-    if (!m.methods.empty()) o["methods"] = text_list(m.methods);
-    if (!m.referenced_by.empty()) o["referenced_by"] = text_list(m.referenced_by);
+    if (!m.methods.empty()) o["methods"] = json::text_array(m.methods);
+    if (!m.referenced_by.empty()) o["referenced_by"] = json::text_array(m.referenced_by);
     if (m.endpoint) o["endpoint"] = *m.endpoint;
     return o;
 }
@@ -46,10 +40,10 @@ Json type_result_tree(const TypeQueryResult& r) {
         for (const auto& m : r.matches) matches.push_back(type_match_tree(m));
         o["matches"] = std::move(matches);
     }
-    if (!r.ambiguous_in.empty()) o["ambiguous_in"] = text_list(r.ambiguous_in);
+    if (!r.ambiguous_in.empty()) o["ambiguous_in"] = json::text_array(r.ambiguous_in);
     if (!r.subclasses.empty()) {
         Json by_project = Json::object();
-        for (const auto& [project, names] : r.subclasses) by_project[project] = text_list(names);
+        for (const auto& [project, names] : r.subclasses) by_project[project] = json::text_array(names);
         o["subclasses"] = std::move(by_project);
     }
     return o;
@@ -67,7 +61,7 @@ Result<Json> file_result_tree(const FileQueryResult& r) {
             f["file"] = m.file;
             f["project"] = m.project;
             f["project_path"] = m.project_path;
-            if (!m.types.empty()) f["types"] = text_list(m.types);
+            if (!m.types.empty()) f["types"] = json::text_array(m.types);
             matches.push_back(std::move(f));
         }
         o["matches"] = std::move(matches);

@@ -69,6 +69,26 @@ EndpointIndex read_endpoint_index(const yaml::Node& endpoints_document);
 // One or more ASCII digits, optionally after one '+', whose value is at most `max`.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max);
 
+// Calls `fn(ns, type)` for every type entry of a metrics project entry, in document order: the
+// entries of the mappings under "namespaces" → namespace → kind, `ns` being the namespace key's text
+// (empty when it is not a string). Levels that are not mappings and type keys that are not strings
+// are skipped.
+template <typename Fn>
+void for_each_metrics_type(const yaml::Node& project, Fn fn) {
+    const yaml::Node* namespaces = project.find("namespaces");
+    if (namespaces == nullptr || !namespaces->is_mapping()) return;
+    for (const yaml::Entry& ns : namespaces->entries) {
+        if (!ns.value.is_mapping()) continue;
+        const std::string_view ns_text = ns.key.is_string() ? std::string_view(ns.key.text) : std::string_view();
+        for (const yaml::Entry& kind : ns.value.entries) {
+            if (!kind.value.is_mapping()) continue;
+            for (const yaml::Entry& type : kind.value.entries) {
+                if (type.key.is_string()) fn(ns_text, type);
+            }
+        }
+    }
+}
+
 // The full name of a type listed under `ns` with local name `local`: the local name alone under ""
 // and "<global>", else "{ns}.{local}".
 std::string full_type_name(std::string_view ns, std::string_view local);

@@ -35,27 +35,18 @@ void match_project(const yaml::Node& project, std::string_view query, std::vecto
     for (size_t id = 0; id < files.size(); ++id) {
         if (ends_with(with_forward_slashes(files[id]), query)) types_by_id[static_cast<std::uint32_t>(id)];
     }
-    if (types_by_id.empty()) return;
+    // A project entry without namespaces lists no file.
     const yaml::Node* namespaces = project.find("namespaces");
-    if (namespaces == nullptr || !namespaces->is_mapping()) return;
-
-    for (const yaml::Entry& ns : namespaces->entries) {
-        if (!ns.value.is_mapping()) continue;
-        const std::string_view ns_text = ns.key.is_string() ? std::string_view(ns.key.text) : std::string_view();
-        for (const yaml::Entry& kind : ns.value.entries) {
-            if (!kind.value.is_mapping()) continue;
-            for (const yaml::Entry& type : kind.value.entries) {
-                if (!type.key.is_string()) continue;
-                std::optional<std::string> full;
-                for (const SpanTriple& span : read_span_list(type.value)) {
-                    auto it = types_by_id.find(span.file);
-                    if (it == types_by_id.end()) continue;
-                    if (!full) full = full_type_name(ns_text, type.key.text);
-                    it->second.push_back(fmt::format("{} L{}-{}", *full, span.line_start, span.line_end));
-                }
-            }
+    if (types_by_id.empty() || namespaces == nullptr || !namespaces->is_mapping()) return;
+    for_each_metrics_type(project, [&](std::string_view ns, const yaml::Entry& type) {
+        std::optional<std::string> full;
+        for (const SpanTriple& span : read_span_list(type.value)) {
+            auto it = types_by_id.find(span.file);
+            if (it == types_by_id.end()) continue;
+            if (!full) full = full_type_name(ns, type.key.text);
+            it->second.push_back(fmt::format("{} L{}-{}", *full, span.line_start, span.line_end));
         }
-    }
+    });
     const std::string name = string_value(project, "name");
     const std::string path = string_value(project, "path");
     for (auto& [id, types] : types_by_id) {

@@ -255,21 +255,12 @@ Result<TypeQueryResult> lookup_by_names(const stdfs::path& atlas_dir, std::strin
 
     if (*metrics) {
         for (const yaml::Node* project : artifact_projects(**metrics)) {
-            const yaml::Node* namespaces = project->find("namespaces");
-            if (namespaces == nullptr || !namespaces->is_mapping()) continue;
             std::vector<std::string>* derived = nullptr;
-            for (const yaml::Entry& ns : namespaces->entries) {
-                if (!ns.value.is_mapping()) continue;
-                const std::string_view ns_text = ns.key.is_string() ? std::string_view(ns.key.text) : std::string_view();
-                for (const yaml::Entry& kind : ns.value.entries) {
-                    if (!kind.value.is_mapping()) continue;
-                    for (const yaml::Entry& type : kind.value.entries) {
-                        if (!has_string_item(type.value.find("bases"), simple) || !type.key.is_string()) continue;
-                        if (derived == nullptr) derived = &result.subclasses[string_value(*project, "name")];
-                        derived->push_back(full_type_name(ns_text, type.key.text));
-                    }
-                }
-            }
+            for_each_metrics_type(*project, [&](std::string_view ns, const yaml::Entry& type) {
+                if (!has_string_item(type.value.find("bases"), simple)) return;
+                if (derived == nullptr) derived = &result.subclasses[string_value(*project, "name")];
+                derived->push_back(full_type_name(ns, type.key.text));
+            });
         }
         for (auto& [project, names] : result.subclasses) sort_unique(names);
     }
