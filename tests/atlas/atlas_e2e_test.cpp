@@ -19,13 +19,6 @@ namespace stdfs = std::filesystem;
 using Strings = std::vector<std::string>;
 using Json = nlohmann::ordered_json;
 
-test::RunResult run_ombrix(const Strings& args, const stdfs::path& cwd = stdfs::current_path()) {
-    test::RunOptions options;
-    options.env = {{"NO_COLOR", "1"}, {"OMBRIX_LOG", std::nullopt}};
-    options.cwd = cwd.string();
-    return test::run_ombrix(args, options);
-}
-
 const stdfs::path& shop() {
     static const stdfs::path root = stdfs::canonical(stdfs::path(OMBRIX_EXAMPLES) / "shop");
     return root;
@@ -180,22 +173,22 @@ unresolved: []
 }
 
 TEST(AtlasCommand, SampleRepositoryInYaml) {
-    const auto r = run_ombrix({"atlas", shop().string()});
+    const auto r = test::run_ombrix_plain({"atlas", shop().string()});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, shop_atlas_yaml());
     // --compact changes nothing in YAML.
-    EXPECT_EQ(run_ombrix({"atlas", shop().string(), "--compact"}).out, r.out);
+    EXPECT_EQ(test::run_ombrix_plain({"atlas", shop().string(), "--compact"}).out, r.out);
 }
 
 TEST(AtlasCommand, SolutionAndFolderGiveTheSameAtlas) {
     // The solution lists every project of its folder, and its folder roots the paths and areas.
-    EXPECT_EQ(run_ombrix({"atlas", "Shop.sln"}, shop()).out, shop_atlas_yaml());
-    EXPECT_EQ(run_ombrix({"atlas", "."}, shop()).out, shop_atlas_yaml());
+    EXPECT_EQ(test::run_ombrix_plain({"atlas", "Shop.sln"}, shop()).out, shop_atlas_yaml());
+    EXPECT_EQ(test::run_ombrix_plain({"atlas", "."}, shop()).out, shop_atlas_yaml());
 }
 
 TEST(AtlasCommand, ProjectFileIsRootedAtItsFolder) {
-    const auto r = run_ombrix({"atlas", "Shop.Domain.csproj", "--format", "json", "--compact"},
+    const auto r = test::run_ombrix_plain({"atlas", "Shop.Domain.csproj", "--format", "json", "--compact"},
                               shop() / "src" / "Shop.Domain");
     ASSERT_EQ(r.status, 0) << r.err;
     const Json doc = Json::parse(r.out);
@@ -206,8 +199,8 @@ TEST(AtlasCommand, ProjectFileIsRootedAtItsFolder) {
 }
 
 TEST(AtlasCommand, JsonFormsCarryTheSameDocument) {
-    const auto pretty = run_ombrix({"atlas", shop().string(), "--format", "json"});
-    const auto compact = run_ombrix({"atlas", shop().string(), "--format", "json", "--compact"});
+    const auto pretty = test::run_ombrix_plain({"atlas", shop().string(), "--format", "json"});
+    const auto compact = test::run_ombrix_plain({"atlas", shop().string(), "--format", "json", "--compact"});
     ASSERT_EQ(pretty.status, 0) << pretty.err;
     ASSERT_EQ(compact.status, 0) << compact.err;
     EXPECT_EQ(pretty.out.back(), '}');  // no line break of the command's own
@@ -226,7 +219,7 @@ TEST(AtlasCommand, CycleAndUnresolvedReference) {
     dir.write("src/B/B.csproj", std::string(sdk) +
                                     "<ProjectReference Include=\"..\\A\\A.csproj\" />"
                                     "<ProjectReference Include=\"..\\Gone\\Gone.csproj\" /></ItemGroup></Project>");
-    const auto r = run_ombrix({"atlas", ".", "--format", "json", "--compact"}, dir.path());
+    const auto r = test::run_ombrix_plain({"atlas", ".", "--format", "json", "--compact"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const Json doc = Json::parse(r.out);
     ASSERT_EQ(doc["cycles"].size(), 1u);
@@ -238,7 +231,7 @@ TEST(AtlasCommand, CycleAndUnresolvedReference) {
 }
 
 TEST(AtlasCommand, MissingPathFails) {
-    const auto r = run_ombrix({"atlas", "no-such-folder"});
+    const auto r = test::run_ombrix_plain({"atlas", "no-such-folder"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("resolving no-such-folder"), std::string::npos) << r.err;
@@ -247,7 +240,7 @@ TEST(AtlasCommand, MissingPathFails) {
 TEST(AtlasCommand, AProjectPathThatIsNotUtf8FailsTheDocument) {
     const testing::TempDir dir("atlas-bad-path");
     dir.write(stdfs::path("src") / std::string("Bad\xff") / "App.csproj", "<Project Sdk=\"Microsoft.NET.Sdk\"></Project>");
-    const auto r = run_ombrix({"atlas", "."}, dir.path());
+    const auto r = test::run_ombrix_plain({"atlas", "."}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error: path contains invalid UTF-8 characters\n");

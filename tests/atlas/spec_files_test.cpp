@@ -1,8 +1,6 @@
 // The area and rule spec files: their decoders, their loaders and the check of rule area names.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -13,6 +11,7 @@
 
 #include "atlas/spec_files.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 namespace ombrix::atlas {
 namespace {
@@ -185,34 +184,17 @@ TEST(LoadSpecFiles, FilesThatAreThereButUnusableNameThemselves) {
 // Root enters every folder, so the load runs as the user "nobody".
 TEST(LoadSpecFiles, AFolderThatMayNotBeSearchedIsNotAbsent) {
     const testing::TempDir dir("spec-perm");
-    for (stdfs::path p = dir.path(); p != p.root_path(); p = p.parent_path()) {
-        if ((stdfs::status(p).permissions() & stdfs::perms::others_exec) == stdfs::perms::none)
-            GTEST_SKIP() << p << " is not reachable by an unprivileged user";
-    }
+    if (!test::reachable_by_anyone(dir.path())) GTEST_SKIP() << dir.path() << " is not reachable by an unprivileged user";
     dir.write(".ombrix/spec/rules.yaml", "rules: []\n");
     const stdfs::path spec = dir.path() / ".ombrix/spec";
     stdfs::permissions(spec, stdfs::perms::owner_all);
 
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    const auto text = test::in_unprivileged_child([&] {
         auto rules = load_rules_spec(dir.path());
-        const std::string out = rules.ok() ? "loaded" : rules.error().joined();
-        const ssize_t n = ::write(fds[1], out.data(), out.size());
-        ::_exit(n == static_cast<ssize_t>(out.size()) ? 0 : 4);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    EXPECT_EQ(text, "reading " + (spec / "rules.yaml").string() + ": Permission denied");
+        return rules.ok() ? std::string("loaded") : rules.error().joined();
+    });
+    ASSERT_TRUE(text) << "the unprivileged child failed";
+    EXPECT_EQ(*text, "reading " + (spec / "rules.yaml").string() + ": Permission denied");
 }
 
 TEST(ValidateRules, UnknownAreasInRuleOrder) {

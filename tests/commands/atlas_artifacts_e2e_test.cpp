@@ -22,12 +22,6 @@ namespace stdfs = std::filesystem;
 using Strings = std::vector<std::string>;
 using Json = nlohmann::ordered_json;
 
-test::RunResult run_ombrix(const Strings& args) {
-    test::RunOptions options;
-    options.env = {{"NO_COLOR", "1"}, {"OMBRIX_LOG", std::nullopt}};
-    return test::run_ombrix(args, options);
-}
-
 std::string read(const stdfs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream s;
@@ -51,7 +45,7 @@ testing::TempDir* AtlasArtifacts::dir_ = nullptr;
 
 TEST_F(AtlasArtifacts, FullSetOfTheSample) {
     const stdfs::path x = out("full");
-    const auto r = run_ombrix({"atlas", shop(), "--output-dir", x.string(), "--full"});
+    const auto r = test::run_ombrix_plain({"atlas", shop(), "--output-dir", x.string(), "--full"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     std::string wrote;
@@ -76,24 +70,24 @@ TEST_F(AtlasArtifacts, FullSetOfTheSample) {
 
 TEST_F(AtlasArtifacts, ReferencesOnStandardOutputIsTheWrittenDocument) {
     const stdfs::path x = out("json");
-    ASSERT_EQ(run_ombrix({"atlas", shop(), "--output-dir", x.string(), "--full", "--format", "json"}).status, 0);
+    ASSERT_EQ(test::run_ombrix_plain({"atlas", shop(), "--output-dir", x.string(), "--full", "--format", "json"}).status, 0);
     const std::string written = read(x / "references.json");
     ASSERT_EQ(written.rfind("{\n  \"projects\": [\n", 0), 0u);
     for (const Strings& options : {Strings{"--references"}, Strings{"--full"}, Strings{"--check", "--references"}}) {
         Strings args = {"atlas", shop(), "--format", "json"};
         args.insert(args.end(), options.begin(), options.end());
-        const auto r = run_ombrix(args);
+        const auto r = test::run_ombrix_plain(args);
         EXPECT_EQ(r.status, 0) << options[0];
         EXPECT_EQ(r.err, "") << options[0];
         EXPECT_EQ(r.out, written) << options[0];
     }
-    const auto compact = run_ombrix({"atlas", shop(), "--references", "--format", "json", "--compact"});
+    const auto compact = test::run_ombrix_plain({"atlas", shop(), "--references", "--format", "json", "--compact"});
     EXPECT_EQ(compact.out, Json::parse(written).dump());
 
     // YAML: the written document without its header comment.
     const stdfs::path y = out("yaml");
-    ASSERT_EQ(run_ombrix({"atlas", shop(), "--output-dir", y.string(), "--references"}).status, 0);
-    const auto r = run_ombrix({"atlas", shop(), "--references"});
+    ASSERT_EQ(test::run_ombrix_plain({"atlas", shop(), "--output-dir", y.string(), "--references"}).status, 0);
+    const auto r = test::run_ombrix_plain({"atlas", shop(), "--references"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("projects:\n", 0), 0u);
     EXPECT_EQ(read(y / "references.yaml"), "# references.yaml \xE2\x80\x94 cross-project type references.\n"
@@ -112,14 +106,14 @@ TEST_F(AtlasArtifacts, ReferencesOnStandardOutputIsTheWrittenDocument) {
 }
 
 TEST_F(AtlasArtifacts, CheckOnStandardOutputPrintsTheScannedAtlas) {
-    const auto r = run_ombrix({"atlas", shop(), "--check", "--format", "json", "--compact"});
+    const auto r = test::run_ombrix_plain({"atlas", shop(), "--check", "--format", "json", "--compact"});
     ASSERT_EQ(r.status, 0) << r.err;
     const Json atlas = Json::parse(r.out);
     EXPECT_EQ(atlas["projects"][0]["name"], "Contoso.Shop.Api");
     // The sources were scanned, so projects with types carry their weight.
     EXPECT_TRUE(atlas["projects"][0].contains("weight"));
     // Without --check nothing is scanned.
-    EXPECT_FALSE(Json::parse(run_ombrix({"atlas", shop(), "--format", "json"}).out)["projects"][0].contains("weight"));
+    EXPECT_FALSE(Json::parse(test::run_ombrix_plain({"atlas", shop(), "--format", "json"}).out)["projects"][0].contains("weight"));
 }
 
 TEST_F(AtlasArtifacts, UnwritableOutputFolder) {

@@ -21,13 +21,6 @@ namespace stdfs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using Strings = std::vector<std::string>;
 
-test::RunResult run_ombrix(const Strings& args, const stdfs::path& cwd) {
-    test::RunOptions options;
-    options.env = {{"NO_COLOR", "1"}, {"OMBRIX_LOG", std::nullopt}};
-    options.cwd = cwd.string();
-    return test::run_ombrix(args, options);
-}
-
 void write_file(const stdfs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -43,7 +36,7 @@ protected:
     test::RunResult atlas(const Strings& extra) const {
         Strings args = {"atlas", "shop", "--check"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return run_ombrix(args, dir_.path());
+        return test::run_ombrix_plain(args, dir_.path());
     }
 
     testing::TempDir dir_{"atlas-check"};
@@ -153,7 +146,7 @@ TEST_F(AtlasCheck, JsonCarriesTheSameFindings) {
 
 TEST_F(AtlasCheck, TheSolutionFileReadsTheSpecBesideIt) {
     const auto folder = atlas({});
-    const auto sln = run_ombrix({"atlas", "Shop.sln", "--check"}, shop());
+    const auto sln = test::run_ombrix_plain({"atlas", "Shop.sln", "--check"}, shop());
     ASSERT_EQ(sln.status, 0) << sln.err;
     EXPECT_EQ(sln.err, "");
     EXPECT_EQ(sln.out, folder.out);

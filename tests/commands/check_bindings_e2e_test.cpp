@@ -30,11 +30,9 @@ using ::testing::MatchesRegex;
 const std::string kShop = std::string(OMBRIX_EXAMPLES) + "/shop";
 
 test::RunResult run_check(const std::vector<std::string>& args) {
-    test::RunOptions options;
-    options.env = {{"NO_COLOR", "1"}, {"OMBRIX_LOG", std::nullopt}};
     std::vector<std::string> all = {"check-bindings"};
     all.insert(all.end(), args.begin(), args.end());
-    return test::run_ombrix(all, options);
+    return test::run_ombrix_plain(all);
 }
 
 // How many documents libyaml reads in a text, or -1 when it does not parse.

@@ -26,11 +26,9 @@ const std::vector<std::uint8_t> kEcmaKey = {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 
 const std::vector<std::uint8_t> kToken = {0xb7, 0x7a, 0x5c, 0x56, 0x19, 0x34, 0xe0, 0x89};
 
 test::RunResult run_dlls(const std::vector<std::string>& args) {
-    test::RunOptions options;
-    options.env = {{"NO_COLOR", "1"}, {"OMBRIX_LOG", std::nullopt}};
     std::vector<std::string> all = {"dlls"};
     all.insert(all.end(), args.begin(), args.end());
-    return test::run_ombrix(all, options);
+    return test::run_ombrix_plain(all);
 }
 
 // bin/App.exe (strong-named, two references), bin/sub/Mod.dll (no manifest), bin/native.dll.

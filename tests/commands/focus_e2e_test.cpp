@@ -19,13 +19,6 @@ namespace stdfs = std::filesystem;
 using Strings = std::vector<std::string>;
 using Json = nlohmann::ordered_json;
 
-test::RunResult run_ombrix(const Strings& args, const stdfs::path& cwd = stdfs::current_path()) {
-    test::RunOptions options;
-    options.env = {{"NO_COLOR", "1"}, {"OMBRIX_LOG", std::nullopt}};
-    options.cwd = cwd.string();
-    return test::run_ombrix(args, options);
-}
-
 const std::string& shop() {
     static const std::string root = stdfs::canonical(stdfs::path(OMBRIX_EXAMPLES) / "shop").string();
     return root;
@@ -39,7 +32,7 @@ Strings node_ids(const std::string& json_text) {
 }
 
 TEST(FocusCommand, TextViewOfTheShop) {
-    const auto r = run_ombrix({"focus", shop(), "Domain"});
+    const auto r = test::run_ombrix_plain({"focus", shop(), "Domain"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -60,7 +53,7 @@ TEST(FocusCommand, TextViewOfTheShop) {
 TEST(FocusCommand, DotRendersWithGraphviz) {
     const stdfs::path dot = "/usr/bin/dot";
     if (!stdfs::exists(dot)) GTEST_SKIP() << "Graphviz is not installed";
-    const auto r = run_ombrix({"focus", shop(), "Data", "--format", "dot"});
+    const auto r = test::run_ombrix_plain({"focus", shop(), "Data", "--format", "dot"});
     ASSERT_EQ(r.status, 0) << r.err;
     test::RunOptions options;
     options.input = r.out;
@@ -73,7 +66,7 @@ TEST(FocusCommand, DotRendersWithGraphviz) {
 }
 
 TEST(FocusCommand, JsonAndTheHops) {
-    const auto r = run_ombrix({"focus", shop(), "Data", "--format", "json"});
+    const auto r = test::run_ombrix_plain({"focus", shop(), "Data", "--format", "json"});
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(Json::accept(r.out)) << r.out;
     EXPECT_TRUE(r.out.ends_with("}\n") && !r.out.ends_with("\n\n"));
@@ -85,13 +78,13 @@ TEST(FocusCommand, JsonAndTheHops) {
     EXPECT_EQ(node_ids(r.out), (Strings{"Shop.Domain", "Shop.Data", "Contoso.Shop.Api"}));
 
     // Nothing below, two levels above: what Shop.Data references drops out.
-    const auto up = run_ombrix({"focus", shop(), "Data", "--format", "json", "--up", "2", "--down", "0"});
+    const auto up = test::run_ombrix_plain({"focus", shop(), "Data", "--format", "json", "--up", "2", "--down", "0"});
     ASSERT_EQ(up.status, 0) << up.err;
     EXPECT_EQ(node_ids(up.out), (Strings{"Shop.Data", "Contoso.Shop.Api"}));
     EXPECT_EQ(Json::parse(up.out)["edges"], Json::parse(R"([["Contoso.Shop.Api", "Shop.Data"]])"));
 
     // The focus alone in DOT: the graph's own final line break, then the one added on printing.
-    const auto alone = run_ombrix({"focus", shop(), "Data", "--up", "0", "--down", "0", "--format", "dot"});
+    const auto alone = test::run_ombrix_plain({"focus", shop(), "Data", "--up", "0", "--down", "0", "--format", "dot"});
     EXPECT_EQ(alone.status, 0);
     EXPECT_EQ(alone.out,
               "digraph focus {\n"
@@ -123,7 +116,7 @@ TEST(FocusCommand, SelectionFailuresEndWithStatusTwo) {
          "\n"},
     };
     for (const auto& c : cases) {
-        const auto r = run_ombrix(c.args);
+        const auto r = test::run_ombrix_plain(c.args);
         EXPECT_EQ(r.status, 2) << c.args[2];
         EXPECT_EQ(r.out, "") << c.args[2];
         EXPECT_EQ(r.err, c.err) << c.args[2];
@@ -137,13 +130,13 @@ TEST(FocusCommand, TwoProjectsOfOneName) {
     dir.write("b/Core/Core.csproj", sdk + "</ItemGroup></Project>");
     dir.write("b/Web/Web.csproj", sdk + "<ProjectReference Include=\"..\\Core\\Core.csproj\" /></ItemGroup></Project>");
 
-    const auto second = run_ombrix({"focus", dir.path().string(), "Core#2", "--format", "json"});
+    const auto second = test::run_ombrix_plain({"focus", dir.path().string(), "Core#2", "--format", "json"});
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(Json::parse(second.out)["focus"], "Core#2");
     EXPECT_EQ(node_ids(second.out), (Strings{"Core#2", "Web"}));
 
     for (const std::string query : {"Core", "core"}) {
-        const auto r = run_ombrix({"focus", dir.path().string(), query});
+        const auto r = test::run_ombrix_plain({"focus", dir.path().string(), query});
         EXPECT_EQ(r.status, 2) << query;
         EXPECT_EQ(r.out, "") << query;
         EXPECT_EQ(r.err, "ambiguous project query, candidates:\n  Core\n  Core\n\n") << query;
@@ -152,7 +145,7 @@ TEST(FocusCommand, TwoProjectsOfOneName) {
 
 TEST(FocusCommand, DiscoveryErrorIsAFailure) {
     const testing::TempDir dir("focus-missing");
-    const auto r = run_ombrix({"focus", (dir.path() / "nope.txt").string(), "App"});
+    const auto r = test::run_ombrix_plain({"focus", (dir.path() / "nope.txt").string(), "App"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;

@@ -61,10 +61,7 @@ void write_artifacts(const stdfs::path& root) {
 
 test::RunResult lookup(std::vector<std::string> args, const stdfs::path& cwd) {
     args.insert(args.begin(), "lookup");
-    test::RunOptions options;
-    options.env = {{"NO_COLOR", "1"}, {"OMBRIX_LOG", std::nullopt}};
-    options.cwd = cwd.string();
-    return test::run_ombrix(args, options);
+    return test::run_ombrix_plain(args, cwd);
 }
 
 Json answer_of(const test::RunResult& r) {

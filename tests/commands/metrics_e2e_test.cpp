@@ -36,10 +36,7 @@ protected:
         stdfs::copy(stdfs::path(OMBRIX_EXAMPLES) / "shop", dir_.path() / "shop", stdfs::copy_options::recursive);
     }
     test::RunResult run(const Strings& args) {
-        test::RunOptions options;
-        options.env = {{"NO_COLOR", "1"}, {"OMBRIX_LOG", std::nullopt}};
-        options.cwd = dir_.path().string();
-        return test::run_ombrix(args, options);
+        return test::run_ombrix_plain(args, dir_.path());
     }
     testing::TempDir dir_{"metrics-cli"};
 };

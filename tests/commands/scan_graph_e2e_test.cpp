@@ -31,14 +31,6 @@ using Strings = std::vector<std::string>;
 
 using Outcome = test::RunResult;
 
-// Runs the binary with `args` in the folder `cwd`, NO_COLOR set so that log lines are plain.
-Outcome run_ombrix(const Strings& args, const stdfs::path& cwd = stdfs::current_path()) {
-    test::RunOptions options;
-    options.env = {{"NO_COLOR", "1"}, {"OMBRIX_LOG", std::nullopt}};
-    options.cwd = cwd.string();
-    return test::run_ombrix(args, options);
-}
-
 Strings lines_of(const std::string& text) {
     Strings lines;
     std::istringstream in(text);
@@ -65,7 +57,7 @@ struct CycleRepo {
 
 TEST(ScanCommand, TableOnTheCycleFixture) {
     const CycleRepo repo;
-    const Outcome run = run_ombrix({"scan", repo.root.string()});
+    const Outcome run = test::run_ombrix_plain({"scan", repo.root.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::string r = repo.root.string();
@@ -113,7 +105,7 @@ TEST(ScanCommand, TableOnTheCycleFixture) {
 TEST(ScanCommand, JsonOfOneProjectFile) {
     const CycleRepo repo;
     // PATH names one project file: its reference-free record alone, the exact pretty layout.
-    const Outcome run = run_ombrix({"scan", "cycle/Solo/Solo.csproj", "--format", "json"}, fixtures());
+    const Outcome run = test::run_ombrix_plain({"scan", "cycle/Solo/Solo.csproj", "--format", "json"}, fixtures());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "[\n"
                        "  {\n"
@@ -143,7 +135,7 @@ TEST(ScanCommand, JsonOfOneProjectFile) {
 }
 
 TEST(ScanCommand, SampleShopRepository) {
-    const Outcome json_run = run_ombrix({"scan", shop().string(), "--format", "json"});
+    const Outcome json_run = test::run_ombrix_plain({"scan", shop().string(), "--format", "json"});
     ASSERT_EQ(json_run.status, 0) << json_run.err;
     EXPECT_EQ(json_run.err, "");  // every solution entry and reference resolves
     const auto doc = nlohmann::ordered_json::parse(json_run.out);
@@ -167,7 +159,7 @@ TEST(ScanCommand, SampleShopRepository) {
     EXPECT_THAT(legacy["project_refs"].get<Strings>(), ::testing::Contains(contracts));
     for (const auto& text : legacy["assembly_refs"]) EXPECT_THAT(text.get<std::string>(), Not(StartsWith("Shop.")));
 
-    const Outcome table = run_ombrix({"scan", "shop"}, shop().parent_path());
+    const Outcome table = test::run_ombrix_plain({"scan", "shop"}, shop().parent_path());
     ASSERT_EQ(table.status, 0) << table.err;
     EXPECT_THAT(table.out, StartsWith("\x1b[1m\x1b[32mFound\x1b[39m\x1b[0m 6 project(s)\n\n┌"));
     EXPECT_THAT(table.out, HasSubstr("│ Shop.Legacy       ┆ legacy ┆"));
@@ -175,10 +167,10 @@ TEST(ScanCommand, SampleShopRepository) {
 
 TEST(ScanCommand, EmptyFolder) {
     testing::TempDir dir("e2e-empty");
-    const Outcome json = run_ombrix({"scan", dir.path().string(), "--format", "json"});
+    const Outcome json = test::run_ombrix_plain({"scan", dir.path().string(), "--format", "json"});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out, "[]\n");
-    const Outcome text = run_ombrix({"scan", dir.path().string()});
+    const Outcome text = test::run_ombrix_plain({"scan", dir.path().string()});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out,
               "\x1b[1m\x1b[32mFound\x1b[39m\x1b[0m 0 project(s)\n\n"
@@ -195,7 +187,7 @@ TEST(ScanCommand, WarningsGoToStandardErrorAndTheCommandSucceeds) {
     dir.write("repo/All.sln",
               "Project(\"{9A19103F-16F7-4668-BE54-9A1E7A4F7556}\") = \"Gone\", \"Gone\\Gone.csproj\", \"{X}\"\n"
               "EndProject\n");
-    const Outcome run = run_ombrix({"scan", "repo", "--format", "json"}, dir.path());
+    const Outcome run = test::run_ombrix_plain({"scan", "repo", "--format", "json"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("\"name\": \"Ok\""));
     const Strings err = lines_of(run.err);
@@ -218,7 +210,7 @@ TEST(ScanCommand, PathErrors) {
         {{"graph", "cycle/readme.txt"}, "Error: unsupported file: cycle/readme.txt\n"},
     };
     for (const auto& c : cases) {
-        const Outcome run = run_ombrix(c.args, fixtures());
+        const Outcome run = test::run_ombrix_plain(c.args, fixtures());
         EXPECT_EQ(run.status, 1) << c.args[1];
         EXPECT_EQ(run.out, "") << c.args[1];
         EXPECT_EQ(run.err, c.err) << c.args[1];
@@ -227,7 +219,7 @@ TEST(ScanCommand, PathErrors) {
 
 TEST(GraphCommand, DotIsTheDefaultAndGraphvizRendersIt) {
     const CycleRepo repo;
-    const Outcome run = run_ombrix({"graph", repo.root.string()});
+    const Outcome run = test::run_ombrix_plain({"graph", repo.root.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     const Strings lines = lines_of(run.out);
     ASSERT_GE(lines.size(), 4u);
@@ -256,8 +248,8 @@ TEST(GraphCommand, DotIsTheDefaultAndGraphvizRendersIt) {
 
 TEST(GraphCommand, PackagesSwitchAddsPackageNodes) {
     const CycleRepo repo;
-    const Outcome without = run_ombrix({"graph", repo.root.string(), "--format", "mermaid"});
-    const Outcome with = run_ombrix({"graph", repo.root.string(), "--format", "mermaid", "--packages"});
+    const Outcome without = test::run_ombrix_plain({"graph", repo.root.string(), "--format", "mermaid"});
+    const Outcome with = test::run_ombrix_plain({"graph", repo.root.string(), "--format", "mermaid", "--packages"});
     ASSERT_EQ(without.status, 0) << without.err;
     ASSERT_EQ(with.status, 0) << with.err;
     EXPECT_THAT(without.out, StartsWith("flowchart LR\n  n0[\"Alpha\"]\n  n1[\"Beta\"]\n  n2[\"Gamma\"]\n  n3[\"Solo\"]\n"));
@@ -280,7 +272,7 @@ TEST(GraphCommand, PackagesSwitchAddsPackageNodes) {
 
 TEST(GraphCommand, JsonHoldsCyclesOrphansAndUnresolvedReferences) {
     const CycleRepo repo;
-    const Outcome run = run_ombrix({"graph", repo.root.string(), "--format", "json"});
+    const Outcome run = test::run_ombrix_plain({"graph", repo.root.string(), "--format", "json"});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.out.back(), '\n');
     const auto doc = nlohmann::ordered_json::parse(run.out);
@@ -301,7 +293,7 @@ TEST(GraphCommand, JsonHoldsCyclesOrphansAndUnresolvedReferences) {
 
 TEST(GraphCommand, TextShowsTheCycle) {
     const CycleRepo repo;
-    const Outcome run = run_ombrix({"graph", repo.root.string(), "--format", "text"});
+    const Outcome run = test::run_ombrix_plain({"graph", repo.root.string(), "--format", "text"});
     ASSERT_EQ(run.status, 0) << run.err;
     // The cycle search starts at the smallest id and follows Alpha -> Beta -> Gamma; members come
     // in the order they finish, so the reverse of the walk, the starting project last.

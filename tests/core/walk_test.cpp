@@ -1,7 +1,6 @@
 #include "core/walk.hpp"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 namespace ombrix::walk {
 namespace {
@@ -341,28 +341,16 @@ TEST_F(WalkTest, IgnoredFoldersAreNotOfferedToEnterDirectory) {
 template <typename Run>
 Walked without_privileges(Run run) {
     if (::geteuid() != 0) return run();
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const std::optional<std::string> walked = ombrix::test::in_unprivileged_child([&] {
         const Walked w = run();
         std::string out;
         for (const auto& e : w.entries) out += e + "\n";
         out += "\x01\n";
         for (const auto& e : w.errors) out += e + "\n";
-        ssize_t n = ::write(fds[1], out.data(), out.size());
-        ::_exit(n == static_cast<ssize_t>(out.size()) ? 0 : 4);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        return out;
+    });
+    EXPECT_TRUE(walked) << "the unprivileged child failed";
+    const std::string text = walked.value_or("");
     Walked w;
     bool errors = false;
     size_t start = 0;
@@ -383,11 +371,8 @@ TEST_F(WalkTest, UnreadableFolderGivesAnErrorAndTheWalkGoesOn) {
     fsys::permissions(root_ / "locked", fsys::perms::none);
     // The unprivileged walker must be able to reach the tree itself (the temporary folder is private).
     fsys::permissions(base_, fsys::perms::others_exec, fsys::perm_options::add);
-    for (fsys::path p = root_; !p.empty() && p != p.root_path(); p = p.parent_path()) {
-        if (::access(p.c_str(), F_OK) != 0) break;
-        if (::geteuid() == 0 && (fsys::status(p).permissions() & fsys::perms::others_exec) == fsys::perms::none)
-            GTEST_SKIP() << p << " is not reachable by an unprivileged user";
-    }
+    if (::geteuid() == 0 && !ombrix::test::reachable_by_anyone(root_))
+        GTEST_SKIP() << root_ << " is not reachable by an unprivileged user";
     const Walked w = without_privileges([&] { return walk(root_); });
     EXPECT_THAT(w.entries, ElementsAre(".", "locked/", "open/", "open/f"));
     ASSERT_EQ(w.errors.size(), 1u);

@@ -2,8 +2,6 @@
 // in what order, what is warned about, and how assembly references become project references.
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "core/paths.hpp"
 #include "model/path_identity.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 namespace ombrix::sln {
 namespace {
@@ -224,21 +223,13 @@ TEST(DiscoverProjects, SpecialFilesAndPathsWithNulAreNeverRead) {
 // given, not "not found". Root enters every folder, so the check runs as the user "nobody".
 TEST(DiscoverProjects, ProjectInAFolderWeMayNotEnterGivesTheReason) {
     TempDir dir("disc-locked");
-    for (stdfs::path p = dir.path(); p != p.root_path(); p = p.parent_path()) {
-        if ((stdfs::status(p).permissions() & stdfs::perms::others_exec) == stdfs::perms::none)
-            GTEST_SKIP() << p << " is not reachable by an unprivileged user";
-    }
+    if (!test::reachable_by_anyone(dir.path())) GTEST_SKIP() << dir.path() << " is not reachable by an unprivileged user";
     dir.write("locked/Hidden/Hidden.csproj", csproj());
     dir.write("Open/Open.csproj", csproj());
     const stdfs::path sln = dir.write("All.sln", solution({"locked\\Hidden\\Hidden.csproj", "Open\\Open.csproj"}));
     stdfs::permissions(dir.path() / "locked", stdfs::perms::owner_all);
 
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    const auto text = test::in_unprivileged_child([&] {
         Result<std::vector<model::Project>> result = Error("not run");
         const Strings warnings = warnings_during([&] { result = discover_projects(sln); });
         std::string out = result.ok() ? "" : "error: " + result.error().joined() + "\n";
@@ -246,22 +237,14 @@ TEST(DiscoverProjects, ProjectInAFolderWeMayNotEnterGivesTheReason) {
             for (const auto& p : *result) out += "project: " + p.name + "\n";
         }
         for (const auto& w : warnings) out += w + "\n";
-        const ssize_t n = ::write(fds[1], out.data(), out.size());
-        ::_exit(n == static_cast<ssize_t>(out.size()) ? 0 : 4);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+        return out;
+    });
     stdfs::permissions(dir.path() / "locked", stdfs::perms::owner_all | stdfs::perms::group_read |
                                                    stdfs::perms::group_exec | stdfs::perms::others_read |
                                                    stdfs::perms::others_exec);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    ASSERT_TRUE(text) << "the unprivileged child failed";
     const std::string hidden = (dir.path() / "locked/Hidden/Hidden.csproj").string();
-    EXPECT_EQ(text, "project: Open\nskipping " + hidden + ": reading " + hidden + ": Permission denied\n");
+    EXPECT_EQ(*text, "project: Open\nskipping " + hidden + ": reading " + hidden + ": Permission denied\n");
 }
 
 TEST(DiscoverProjects, OneProjectFileYieldsOnlyThatProject) {

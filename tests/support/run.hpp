@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -158,6 +159,15 @@ inline RunResult run(const std::string& program, const std::vector<std::string>&
 // Runs the built `ombrix` binary.
 inline RunResult run_ombrix(const std::vector<std::string>& args, const RunOptions& options = {}) {
     return run(OMBRIX_BIN, args, options);
+}
+
+// Runs the built `ombrix` in `cwd` (empty: the test's own folder) as from a plain terminal:
+// NO_COLOR set and OMBRIX_LOG unset, so that log lines carry no colour and only warnings show.
+inline RunResult run_ombrix_plain(const std::vector<std::string>& args, const std::filesystem::path& cwd = {}) {
+    RunOptions options;
+    options.env = {{"NO_COLOR", "1"}, {"OMBRIX_LOG", std::nullopt}};
+    options.cwd = cwd.string();
+    return run_ombrix(args, options);
 }
 #endif
 
