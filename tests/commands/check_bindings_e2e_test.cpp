@@ -133,11 +133,10 @@ struct BinFolder {
     BinFolder() {
         const std::vector<std::uint8_t> json_token = {0x30, 0xad, 0x4f, 0xe6, 0xb2, 0xa6, 0xae, 0xed};
         const std::vector<std::uint8_t> ms_token = {0xb0, 0x3f, 0x5f, 0x7f, 0x11, 0xd5, 0x0a, 0x3a};
-        const std::vector<std::uint8_t> ecma_token = {0xb7, 0x7a, 0x5c, 0x56, 0x19, 0x34, 0xe0, 0x89};
         ImageSpec legacy;
         legacy.assembly = TestAssemblyRow{"Shop.Legacy", {1, 0, 0, 0}, {}, 0};
         legacy.references = {{"Newtonsoft.Json", {12, 0, 0, 0}, json_token, 0},
-                             {"mscorlib", {4, 0, 0, 0}, ecma_token, 0},
+                             {"mscorlib", {4, 0, 0, 0}, test::kEcmaToken, 0},
                              {"System.Runtime.CompilerServices.Unsafe", {4, 0, 4, 1}, ms_token, 0}};
         dir.write("bin/Shop.Legacy.dll", build_image(legacy).bytes);
         ImageSpec other;

@@ -17,13 +17,12 @@ namespace {
 namespace stdfs = std::filesystem;
 using testing::TempDir;
 using test::build_image;
+using test::kEcmaKey;
+using test::kEcmaToken;
 using test::ImageSpec;
 using test::TestAssemblyRow;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-
-const std::vector<std::uint8_t> kEcmaKey = {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
-const std::vector<std::uint8_t> kToken = {0xb7, 0x7a, 0x5c, 0x56, 0x19, 0x34, 0xe0, 0x89};
 
 test::RunResult run_dlls(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"dlls"};
@@ -39,10 +38,10 @@ struct BinFolder {
     BinFolder() {
         ImageSpec app;
         app.assembly = TestAssemblyRow{"App", {1, 2, 3, 4}, kEcmaKey, 1};
-        app.references = {{"mscorlib", {4, 0, 0, 0}, kToken, 0}, {"Lib", {2, 0, 0, 0}, {}, 0}};
+        app.references = {{"mscorlib", {4, 0, 0, 0}, kEcmaToken, 0}, {"Lib", {2, 0, 0, 0}, {}, 0}};
         dir.write("bin/App.exe", build_image(app).bytes);
         ImageSpec mod;
-        mod.references = {{"mscorlib", {4, 0, 0, 0}, kToken, 0}};
+        mod.references = {{"mscorlib", {4, 0, 0, 0}, kEcmaToken, 0}};
         dir.write("bin/sub/Mod.dll", build_image(mod).bytes);
         ImageSpec native;
         native.cli_header = false;

@@ -20,14 +20,12 @@ namespace {
 namespace stdfs = std::filesystem;
 using testing::TempDir;
 using test::build_image;
+using test::kEcmaKey;
+using test::kEcmaToken;
 using test::ImageSpec;
 using test::TestAssemblyRef;
 using test::TestAssemblyRow;
 using ::testing::ElementsAre;
-
-// The ECMA standard public key, whose token every framework assembly that references mscorlib knows.
-const std::vector<std::uint8_t> kEcmaKey = {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
-const std::vector<std::uint8_t> kToken = {0xb7, 0x7a, 0x5c, 0x56, 0x19, 0x34, 0xe0, 0x89};
 
 std::string image(const std::string& name, std::vector<std::uint8_t> key = {},
                   std::vector<TestAssemblyRef> refs = {}) {
@@ -89,7 +87,7 @@ TEST(ReadAssembly, ReferenceTokensOnlyFromNonEmptyTokenBlobs) {
     TempDir dir("dll-refs");
     const stdfs::path file = dir.write(
         "a.dll", image("Acme", {},
-                       {{"mscorlib", {4, 0, 0, 0}, kToken, 0},
+                       {{"mscorlib", {4, 0, 0, 0}, kEcmaToken, 0},
                         {"Keyed", {1, 0, 0, 0}, kEcmaKey, 1},
                         {"Odd", {1, 0, 0, 0}, {0xab, 0xcd, 0xef}, 0},
                         {"Bare", {2, 0, 0, 0}, {}, 0},
@@ -107,7 +105,7 @@ TEST(ReadAssembly, ReferenceTokensOnlyFromNonEmptyTokenBlobs) {
 TEST(ReadAssembly, ModuleWithoutManifestKeepsItsReferences) {
     TempDir dir("dll-module");
     ImageSpec spec;
-    spec.references = {{"mscorlib", {4, 0, 0, 0}, kToken, 0}};
+    spec.references = {{"mscorlib", {4, 0, 0, 0}, kEcmaToken, 0}};
     const stdfs::path file = dir.write("m.netmodule", build_image(spec).bytes);
     auto info = read_assembly(file);
     ASSERT_TRUE(info.ok()) << info.error().joined();

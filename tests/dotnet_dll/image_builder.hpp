@@ -12,6 +12,11 @@
 
 namespace ombrix::test {
 
+// The ECMA standard public key and its token b77a5c561934e089, which every framework assembly that
+// references mscorlib carries.
+inline const std::vector<std::uint8_t> kEcmaKey = {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+inline const std::vector<std::uint8_t> kEcmaToken = {0xb7, 0x7a, 0x5c, 0x56, 0x19, 0x34, 0xe0, 0x89};
+
 struct TestVersion {
     std::uint16_t major = 0, minor = 0, build = 0, revision = 0;
 };

@@ -23,7 +23,7 @@ ImageSpec identity_spec() {
     ImageSpec spec;
     spec.assembly = TestAssemblyRow{"Acme.Core", {1, 2, 3, 4}, {}, 0};
     spec.references = {
-        TestAssemblyRef{"mscorlib", {4, 0, 0, 0}, {0xb7, 0x7a, 0x5c, 0x56, 0x19, 0x34, 0xe0, 0x89}, 0},
+        TestAssemblyRef{"mscorlib", {4, 0, 0, 0}, test::kEcmaToken, 0},
         TestAssemblyRef{"Acme.Util", {65535, 65535, 65535, 65535}, {}, 0},
     };
     return spec;
