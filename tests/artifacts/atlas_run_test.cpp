@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,13 +54,6 @@ void write_repository(const testing::TempDir& dir) {
     dir.write("repo/src/Shop.Api/OrdersController.cs", kController);
     dir.write("repo/src/Shop.Core/Shop.Core.csproj", kCoreProject);
     dir.write("repo/src/Shop.Core/Order.cs", kOrder);
-}
-
-std::string read(const stdfs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 struct Outcome {
@@ -123,17 +114,17 @@ TEST(AtlasArtifactSet, FullSetInYamlWithHeaders) {
     };
     for (const auto& [document, body] : bodies) {
         const std::string name = std::string(artifact_stem(document)) + ".yaml";
-        const std::string text = read(out / name);
+        const std::string text = testing::read_bytes(out / name);
         const std::string_view header = artifact_header(document);
         ASSERT_EQ(text.substr(0, header.size()), header) << name;
         EXPECT_EQ(text.substr(header.size(), body.size()), body) << name;
     }
-    EXPECT_EQ(read(out / "AGENTS.md"), agents_md_text("yaml", true, true));
+    EXPECT_EQ(testing::read_bytes(out / "AGENTS.md"), agents_md_text("yaml", true, true));
     // The build documents are pretty JSON whatever the format.
-    const std::string deps = read(out / "build-deps.json");
+    const std::string deps = testing::read_bytes(out / "build-deps.json");
     EXPECT_EQ(deps.rfind("{\n  ", 0), 0u);
     EXPECT_EQ(Json::parse(deps)["projects"]["Shop.Api"]["path"], "src/Shop.Api/Shop.Api.csproj");
-    EXPECT_EQ(Json::parse(read(out / "build-plan.json"))["total_projects"], 2);
+    EXPECT_EQ(Json::parse(testing::read_bytes(out / "build-plan.json"))["total_projects"], 2);
     // The scan's cache lies under the repository, not in the output folder.
     EXPECT_TRUE(stdfs::exists(dir.path() / "repo" / ".ombrix" / "cache" / "source_scan.bin"));
 }
@@ -146,7 +137,7 @@ TEST(AtlasArtifactSet, WithoutChecksOrReferencesEightFiles) {
     ASSERT_TRUE(r.status.ok()) << r.status.error().joined();
     EXPECT_EQ(r.err, wrote_lines(out, {"atlas.yaml", "classes.yaml", "metrics.yaml", "tips.yaml", "endpoints.yaml",
                                        "build-deps.json", "build-plan.json", "AGENTS.md"}));
-    EXPECT_EQ(read(out / "AGENTS.md"), agents_md_text("yaml", false, false));
+    EXPECT_EQ(testing::read_bytes(out / "AGENTS.md"), agents_md_text("yaml", false, false));
     EXPECT_EQ(folder_listing(out), (Strings{"AGENTS.md", "atlas.yaml", "build-deps.json", "build-plan.json",
                                             "classes.yaml", "endpoints.yaml", "metrics.yaml", "tips.yaml"}));
 }
@@ -168,7 +159,7 @@ TEST(AtlasArtifactSet, JsonFormsCarryNoHeader) {
                                            "build-plan.json", "AGENTS.md"}));
         for (const char* name : {"atlas.json", "classes.json", "metrics.json", "checks.json", "references.json",
                                  "tips.json", "endpoints.json", "build-deps.json", "build-plan.json"}) {
-            const std::string text = read(out / name);
+            const std::string text = testing::read_bytes(out / name);
             ASSERT_FALSE(text.empty()) << name;
             EXPECT_EQ(text.front(), '{') << name;
             EXPECT_EQ(text.back(), '}') << name;
@@ -177,7 +168,7 @@ TEST(AtlasArtifactSet, JsonFormsCarryNoHeader) {
             }
             EXPECT_TRUE(Json::accept(text)) << name;
         }
-        EXPECT_EQ(read(out / "AGENTS.md"), agents_md_text("json", true, true));
+        EXPECT_EQ(testing::read_bytes(out / "AGENTS.md"), agents_md_text("json", true, true));
     }
 }
 
@@ -188,9 +179,9 @@ TEST(AtlasArtifactSet, CompactYamlKeepsYamlAndCompactsTheBuildDocuments) {
     AtlasRequest request = request_for(dir.path() / "repo", out);
     request.compact = true;
     ASSERT_TRUE(run(request).status.ok());
-    EXPECT_EQ(read(out / "tips.yaml").rfind(artifact_header(ArtifactDocument::tips), 0), 0u);
-    EXPECT_EQ(read(out / "build-deps.json").find('\n'), std::string::npos);
-    EXPECT_EQ(read(out / "build-plan.json").find('\n'), std::string::npos);
+    EXPECT_EQ(testing::read_bytes(out / "tips.yaml").rfind(artifact_header(ArtifactDocument::tips), 0), 0u);
+    EXPECT_EQ(testing::read_bytes(out / "build-deps.json").find('\n'), std::string::npos);
+    EXPECT_EQ(testing::read_bytes(out / "build-plan.json").find('\n'), std::string::npos);
 }
 
 TEST(AtlasArtifactSet, EmptyRepositoryWritesTheWholeSet) {
@@ -199,8 +190,8 @@ TEST(AtlasArtifactSet, EmptyRepositoryWritesTheWholeSet) {
     const Outcome r = run(request_for(dir.path(), out));
     ASSERT_TRUE(r.status.ok()) << r.status.error().joined();
     EXPECT_EQ(folder_listing(out).size(), 8u);
-    EXPECT_EQ(read(out / "tips.yaml"), std::string(artifact_header(ArtifactDocument::tips)) + "{}\n");
-    EXPECT_EQ(read(out / "endpoints.yaml"), std::string(artifact_header(ArtifactDocument::endpoints)) + "projects: []\n");
+    EXPECT_EQ(testing::read_bytes(out / "tips.yaml"), std::string(artifact_header(ArtifactDocument::tips)) + "{}\n");
+    EXPECT_EQ(testing::read_bytes(out / "endpoints.yaml"), std::string(artifact_header(ArtifactDocument::endpoints)) + "projects: []\n");
 }
 
 TEST(AtlasArtifactSet, SolutionPathRootsTheDocumentsAtItsFolder) {
@@ -216,11 +207,11 @@ TEST(AtlasArtifactSet, SolutionPathRootsTheDocumentsAtItsFolder) {
     AtlasRequest request = request_for(dir.path() / "repo" / "Shop.sln", out);
     request.yaml = false;
     ASSERT_TRUE(run(request).status.ok());
-    const Json metrics = Json::parse(read(out / "metrics.json"));
+    const Json metrics = Json::parse(testing::read_bytes(out / "metrics.json"));
     EXPECT_EQ(metrics["projects"][1]["path"], "src/Shop.Core/Shop.Core.csproj");
     EXPECT_EQ(metrics["projects"][1]["source_files"], Json::parse(R"({"src/Shop.Core":["Order.cs"]})"));
-    EXPECT_EQ(Json::parse(read(out / "endpoints.json"))["projects"][0]["area"], "Shop.Api");
-    EXPECT_EQ(Json::parse(read(out / "build-deps.json"))["projects"]["Shop.Core"]["path"], "src/Shop.Core/Shop.Core.csproj");
+    EXPECT_EQ(Json::parse(testing::read_bytes(out / "endpoints.json"))["projects"][0]["area"], "Shop.Api");
+    EXPECT_EQ(Json::parse(testing::read_bytes(out / "build-deps.json"))["projects"]["Shop.Core"]["path"], "src/Shop.Core/Shop.Core.csproj");
     EXPECT_TRUE(stdfs::exists(dir.path() / "repo" / ".ombrix" / "cache" / "source_scan.bin"));
 }
 
@@ -232,14 +223,14 @@ TEST(AtlasArtifactSet, FilesOfAnEarlierRunThatThisRunDoesNotWriteStay) {
     full.check = true;
     full.references = true;
     ASSERT_TRUE(run(full).status.ok());
-    const std::string checks = read(out / "checks.yaml");
-    const std::string references = read(out / "references.yaml");
+    const std::string checks = testing::read_bytes(out / "checks.yaml");
+    const std::string references = testing::read_bytes(out / "references.yaml");
 
     AtlasRequest json = request_for(dir.path() / "repo", out);
     json.yaml = false;
     ASSERT_TRUE(run(json).status.ok());
-    EXPECT_EQ(read(out / "checks.yaml"), checks);
-    EXPECT_EQ(read(out / "references.yaml"), references);
+    EXPECT_EQ(testing::read_bytes(out / "checks.yaml"), checks);
+    EXPECT_EQ(testing::read_bytes(out / "references.yaml"), references);
     EXPECT_EQ(folder_listing(out).size(), 10u + 5u);  // the YAML set and five JSON documents
 }
 
@@ -253,7 +244,7 @@ TEST(AtlasArtifactSet, OutputFolderThatIsAFileFailsBeforeWriting) {
         EXPECT_EQ(r.status.error().chain().front(), "creating " + out.string());
         EXPECT_EQ(r.err, "");
     }
-    EXPECT_EQ(read(file), "x");
+    EXPECT_EQ(testing::read_bytes(file), "x");
 }
 
 TEST(AtlasArtifactSet, AFailedWriteEndsTheRunAndLeavesEarlierFilesWhole) {
@@ -266,7 +257,7 @@ TEST(AtlasArtifactSet, AFailedWriteEndsTheRunAndLeavesEarlierFilesWhole) {
     ASSERT_FALSE(r.status.ok());
     EXPECT_EQ(r.status.error().joined(), "writing " + (out / "classes.yaml").string() + ": Is a directory");
     EXPECT_EQ(r.err, wrote_lines(out, {"atlas.yaml"}));
-    EXPECT_EQ(read(out / "metrics.yaml"), "from an earlier run\n");
+    EXPECT_EQ(testing::read_bytes(out / "metrics.yaml"), "from an earlier run\n");
     // No temporary file is left behind.
     EXPECT_EQ(folder_listing(out), (Strings{"atlas.yaml", "classes.yaml", "metrics.yaml"}));
 }

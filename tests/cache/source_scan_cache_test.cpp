@@ -421,18 +421,13 @@ std::vector<std::string> folder_entries(const fsys::path& dir) {
     return names;
 }
 
-std::string slurp(const fsys::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(SourceScanCacheTest, SaveCreatesTheFolderAndReplacesTheFileWholly) {
     const fsys::path path = source_scan_cache_path(dir_);
     ASSERT_TRUE(save_source_scan_cache(path, rich_cache(), kRules).ok());
     const auto big = fsys::file_size(path);
 
     ASSERT_TRUE(save_source_scan_cache(path, {}, kRules).ok());
-    EXPECT_EQ(slurp(path), file_of(bytes({0})));
+    EXPECT_EQ(testing::read_bytes(path), file_of(bytes({0})));
     EXPECT_LT(fsys::file_size(path), big);
     EXPECT_EQ(folder_entries(path.parent_path()), std::vector<std::string>{"source_scan.bin"});
 }
@@ -444,7 +439,7 @@ TEST_F(SourceScanCacheTest, SaveFailuresNameTheStepAndLeaveTheOldFile) {
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().joined(),
               fmt::format("creating cache dir {}: Not a directory", (dir_ / "App.sln/.ombrix/cache").string()));
-    EXPECT_EQ(slurp(dir_ / "App.sln"), "solution");
+    EXPECT_EQ(testing::read_bytes(dir_ / "App.sln"), "solution");
 
     // The target is a folder: the rename cannot replace it, and the folder stays.
     const fsys::path blocked = dir_ / "blocked.bin";

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,13 +19,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using Strings = std::vector<std::string>;
 using Json = nlohmann::ordered_json;
-
-std::string read(const stdfs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The sample repository, copied so that the scan's cache is written outside the source tree.
 class AtlasArtifacts : public ::testing::Test {
@@ -56,7 +47,7 @@ TEST_F(AtlasArtifacts, FullSetOfTheSample) {
     EXPECT_EQ(r.err, wrote);
 
     // Each endpoint kind of the sample, with the project that declares it.
-    const std::string endpoints = read(x / "endpoints.yaml");
+    const std::string endpoints = testing::read_bytes(x / "endpoints.yaml");
     for (const char* entry : {"- kind: webapi-controller\n    type: Shop.Api.Controllers.OrdersController\n",
                               "- kind: signalr-hub\n    type: Shop.Api.Hubs.ChatHub\n",
                               "- kind: wcf-contract\n    type: Shop.Contracts.IInventoryService\n",
@@ -65,13 +56,13 @@ TEST_F(AtlasArtifacts, FullSetOfTheSample) {
         EXPECT_NE(endpoints.find(entry), std::string::npos) << entry;
     }
     EXPECT_EQ(endpoints.rfind("# endpoints.yaml \xE2\x80\x94 ", 0), 0u);
-    EXPECT_NE(read(x / "atlas.yaml").find("\n  weight:\n    types: "), std::string::npos);
+    EXPECT_NE(testing::read_bytes(x / "atlas.yaml").find("\n  weight:\n    types: "), std::string::npos);
 }
 
 TEST_F(AtlasArtifacts, ReferencesOnStandardOutputIsTheWrittenDocument) {
     const stdfs::path x = out("json");
     ASSERT_EQ(test::run_ombrix_plain({"atlas", shop(), "--output-dir", x.string(), "--full", "--format", "json"}).status, 0);
-    const std::string written = read(x / "references.json");
+    const std::string written = testing::read_bytes(x / "references.json");
     ASSERT_EQ(written.rfind("{\n  \"projects\": [\n", 0), 0u);
     for (const Strings& options : {Strings{"--references"}, Strings{"--full"}, Strings{"--check", "--references"}}) {
         Strings args = {"atlas", shop(), "--format", "json"};
@@ -90,7 +81,7 @@ TEST_F(AtlasArtifacts, ReferencesOnStandardOutputIsTheWrittenDocument) {
     const auto r = test::run_ombrix_plain({"atlas", shop(), "--references"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("projects:\n", 0), 0u);
-    EXPECT_EQ(read(y / "references.yaml"), "# references.yaml \xE2\x80\x94 cross-project type references.\n"
+    EXPECT_EQ(testing::read_bytes(y / "references.yaml"), "# references.yaml \xE2\x80\x94 cross-project type references.\n"
                                            "#\n"
                                            "# For each project, the simple type names it uses in type-position syntax\n"
                                            "# are sorted into three buckets:\n"

@@ -18,13 +18,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using ::testing::HasSubstr;
 
-std::string slurp(const stdfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // Standard error without the timestamped log lines.
 std::vector<std::string> plain_lines(const std::string& err) {
     std::vector<std::string> out;
@@ -71,17 +64,17 @@ TEST_F(InitCommand, PreparesTheRepositoryAndWritesTheArtifactSet) {
                              "endpoints.yaml", "build-deps.json", "build-plan.json", "AGENTS.md"}) {
         EXPECT_TRUE(stdfs::is_regular_file(gen / name)) << name;
     }
-    EXPECT_EQ(slurp(root / ".gitignore"), "/.ombrix/gen/\n/.ombrix/cache/\n");
+    EXPECT_EQ(testing::read_bytes(root / ".gitignore"), "/.ombrix/gen/\n/.ombrix/cache/\n");
     // The seeded spec files read as empty specs: the atlas keeps its inferred areas.
-    EXPECT_THAT(slurp(gen / "atlas.yaml"), HasSubstr("- name: Shop.Api\n"));
+    EXPECT_THAT(testing::read_bytes(gen / "atlas.yaml"), HasSubstr("- name: Shop.Api\n"));
 
     // A second run changes neither the ignore file nor the spec files, and says nothing of them.
-    const std::string areas = slurp(root / ".ombrix/spec/areas.yaml");
+    const std::string areas = testing::read_bytes(root / ".ombrix/spec/areas.yaml");
     const auto second = init({root.string()}, dir_.path());
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(plain_lines(second.err).front(), "wrote " + (gen / "atlas.yaml").string());
-    EXPECT_EQ(slurp(root / ".gitignore"), "/.ombrix/gen/\n/.ombrix/cache/\n");
-    EXPECT_EQ(slurp(root / ".ombrix/spec/areas.yaml"), areas);
+    EXPECT_EQ(testing::read_bytes(root / ".gitignore"), "/.ombrix/gen/\n/.ombrix/cache/\n");
+    EXPECT_EQ(testing::read_bytes(root / ".ombrix/spec/areas.yaml"), areas);
 }
 
 TEST_F(InitCommand, ExistingIgnoreLinesAndSpecFilesAreKept) {
@@ -97,8 +90,8 @@ TEST_F(InitCommand, ExistingIgnoreLinesAndSpecFilesAreKept) {
     EXPECT_EQ(lines[0], "added /.ombrix/cache/ to " + (root / ".gitignore").string());
     EXPECT_EQ(lines[1], "seeded " + (root / ".ombrix/spec/areas.yaml").string());
     EXPECT_EQ(lines[2], "wrote " + (root / ".ombrix/gen/atlas.yaml").string());
-    EXPECT_EQ(slurp(root / ".gitignore"), "bin/\r\n.ombrix/gen\n/.ombrix/cache/\n");
-    EXPECT_EQ(slurp(root / ".ombrix/spec/rules.yaml"), "rules: []\n");
+    EXPECT_EQ(testing::read_bytes(root / ".gitignore"), "bin/\r\n.ombrix/gen\n/.ombrix/cache/\n");
+    EXPECT_EQ(testing::read_bytes(root / ".ombrix/spec/rules.yaml"), "rules: []\n");
 }
 
 TEST_F(InitCommand, PathsThatCannotBeARoot) {
