@@ -94,12 +94,12 @@ ArtifactSet build_set(const AtlasRequest& request, const Projects& projects, con
     return set;
 }
 
-Status write_set(const AtlasRequest& request, const ArtifactSet& set, const std::filesystem::path& folder) {
+Status write_set(const AtlasRequest& request, const ArtifactSet& set, const fs::Folder& folder) {
     const std::string extension = request.yaml ? "yaml" : "json";
     auto write_document = [&](ArtifactDocument document, Result<std::string> text) -> Status {
         if (!text) return std::move(text).error();
-        const std::filesystem::path file = folder / fmt::format("{}.{}", artifact_stem(document), extension);
-        return write_artifact(file, request.yaml ? artifact_header(document) : std::string_view(), std::move(*text));
+        const std::string name = fmt::format("{}.{}", artifact_stem(document), extension);
+        return write_artifact(folder, name, request.yaml ? artifact_header(document) : std::string_view(), std::move(*text));
     };
     const bool yaml = request.yaml;
     const bool compact = request.compact;
@@ -119,35 +119,47 @@ Status write_set(const AtlasRequest& request, const ArtifactSet& set, const std:
 
     auto deps = compact ? documents::render_build_deps_compact(set.build_deps) : documents::render_build_deps(set.build_deps);
     if (!deps) return std::move(deps).error();
-    OMBRIX_TRY(write_artifact(folder / "build-deps.json", {}, std::move(*deps)));
+    OMBRIX_TRY(write_artifact(folder, "build-deps.json", {}, std::move(*deps)));
     std::string plan =
         compact ? documents::render_build_plan_compact(set.build_plan) : documents::render_build_plan(set.build_plan);
-    OMBRIX_TRY(write_artifact(folder / "build-plan.json", {}, std::move(plan)));
-    return write_artifact(folder / "AGENTS.md", {},
-                          agents_md_text(extension, request.check, set.references.has_value()));
+    OMBRIX_TRY(write_artifact(folder, "build-plan.json", {}, std::move(plan)));
+    return write_artifact(folder, "AGENTS.md", {}, agents_md_text(extension, request.check, set.references.has_value()));
+}
+
+// Both entry points: `output` is the folder the caller opened, or none to open request.output_dir
+// here (after the scan, so that a failed discovery or scan creates nothing).
+Status run(const AtlasRequest& request, const fs::Folder* output) {
+    const paths::InputPath root = paths::classify_input_path(request.path);
+    auto projects = sln::discover_projects(root);
+    if (!projects) return std::move(projects).error();
+    if (output == nullptr && !request.output_dir) return print_document(request, *projects, root);
+
+    OMBRIX_TRY(source_scan::scan_projects(*projects, root));
+    fs::Folder opened;
+    if (output == nullptr) {
+        // The user named this folder: links on its way are followed.
+        auto folder = fs::open_folder(*request.output_dir);
+        if (!folder) return std::move(folder).error();
+        opened = std::move(*folder);
+        output = &opened;
+    }
+    const ArtifactSet set = build_set(request, *projects, root);
+    return write_set(request, set, *output);
 }
 
 }  // namespace
 
-Status write_artifact(const std::filesystem::path& path, std::string_view header, std::string body) {
+Status write_artifact(const fs::Folder& folder, const std::string& name, std::string_view header, std::string body) {
     // In place: the body of a large document usually has room to spare, so no second copy is made.
     body.insert(0, header);
-    OMBRIX_TRY(fs::write_file_atomic(path, body).context(fmt::format("writing {}", path.string())));
+    const std::filesystem::path path = folder.path() / name;
+    OMBRIX_TRY(fs::write_file_atomic(folder, name, body).context(fmt::format("writing {}", path.string())));
     fmt::print(stderr, "wrote {}\n", path.string());
     return {};
 }
 
-Status run_atlas(const AtlasRequest& request) {
-    const paths::InputPath root = paths::classify_input_path(request.path);
-    auto projects = sln::discover_projects(root);
-    if (!projects) return std::move(projects).error();
-    if (!request.output_dir) return print_document(request, *projects, root);
+Status run_atlas(const AtlasRequest& request) { return run(request, nullptr); }
 
-    OMBRIX_TRY(source_scan::scan_projects(*projects, root));
-    const std::filesystem::path& folder = *request.output_dir;
-    OMBRIX_TRY(fs::create_folders(folder));
-    const ArtifactSet set = build_set(request, *projects, root);
-    return write_set(request, set, folder);
-}
+Status run_atlas(const AtlasRequest& request, const fs::Folder& output) { return run(request, &output); }
 
 }  // namespace ombrix::artifacts

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "core/fs.hpp"
 
 namespace ombrix::artifacts {
 
@@ -23,16 +24,20 @@ struct AtlasRequest {
 // Discovers the projects of `path` and, unless only the bare atlas is printed, scans their sources
 // through the cache. Without an output folder it prints one document on standard output exactly as
 // rendered: the references document when asked for, else the atlas document. With an output
-// folder it creates the folder with its parents ("creating {folder}"), builds every document, then
-// writes, each through write_artifact: atlas, classes, metrics, checks (with `check`), references
-// (with `references`), tips and endpoints, with the extension "yaml" (and their headers) or
-// "json"; build-deps.json and build-plan.json (one-line with `compact`); AGENTS.md. The first
-// error ends the run; files already written stay, and files this run does not write are left as
-// they are.
+// folder it creates the folder with its parents ("creating {folder}"), following links on the way
+// since the user named it, builds every document, then writes, each through write_artifact: atlas,
+// classes, metrics, checks (with `check`), references (with `references`), tips and endpoints, with
+// the extension "yaml" (and their headers) or "json"; build-deps.json and build-plan.json
+// (one-line with `compact`); AGENTS.md. The first error ends the run; files already written stay,
+// and files this run does not write are left as they are.
 Status run_atlas(const AtlasRequest& request);
+// The same in output-folder mode, writing into `output`, a folder the caller has created and opened
+// itself (`init` opens its own without following links); `request.output_dir` is not looked at.
+Status run_atlas(const AtlasRequest& request, const fs::Folder& output);
 
-// Writes `header` followed by `body` to `path` atomically ("writing {path}" on failure), then
-// prints "wrote {path}" on standard error.
-Status write_artifact(const std::filesystem::path& path, std::string_view header, std::string body);
+// Writes `header` followed by `body` to the file `name` in `folder` atomically ("writing {path}" on
+// failure, the path being the folder's joined with `name`), then prints "wrote {path}" on standard
+// error.
+Status write_artifact(const fs::Folder& folder, const std::string& name, std::string_view header, std::string body);
 
 }  // namespace ombrix::artifacts

@@ -17,8 +17,14 @@ Status run_init(const std::filesystem::path& path) {
     if (ec) return os_error(ec.value()).context(fmt::format("resolving {}", path.string()));
     const std::filesystem::path root = paths::strip_verbatim_prefix(canonical);
 
-    const std::filesystem::path gen = root / ".ombrix" / "gen";
-    OMBRIX_TRY(fs::create_folders(gen));
+    // The repository is outside input: a folder of .ombrix committed as a link would send our
+    // writes elsewhere. Every such link is refused before anything is written; the artifact and
+    // spec folders are then created and opened without following links, so that one planted
+    // meanwhile is refused too and the writes go into the folders opened here.
+    const std::filesystem::path working = ".ombrix";
+    for (const char* folder : {"gen", "spec", "cache"}) OMBRIX_TRY(fs::check_no_links_below(root, working / folder));
+    auto gen = fs::open_folder_below(root, working / "gen");
+    if (!gen) return std::move(gen).error();
     OMBRIX_TRY(add_gitignore_entries(root));
     OMBRIX_TRY(seed_areas_yaml(root));
     OMBRIX_TRY(seed_rules_yaml(root));
@@ -27,10 +33,9 @@ Status run_init(const std::filesystem::path& path) {
     request.path = root;
     request.yaml = true;
     request.compact = false;
-    request.output_dir = gen;
     request.check = true;
     request.references = true;
-    return run_atlas(request);
+    return run_atlas(request, *gen);
 }
 
 }  // namespace ombrix::artifacts

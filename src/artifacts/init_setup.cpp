@@ -1,5 +1,6 @@
 #include "artifacts/init_setup.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -71,17 +72,13 @@ constexpr std::string_view rules_template =
     "\n"
     "rules: []\n";
 
-Status seed_spec_file(const std::filesystem::path& root, std::string_view name, std::string_view text) {
-    const std::filesystem::path folder = root / ".ombrix" / "spec";
-    OMBRIX_TRY(fs::create_folders(folder));
-    std::error_code ec;
-    const std::filesystem::path file = folder / name;
+Status seed_spec_file(const std::filesystem::path& root, const std::string& name, std::string_view text) {
+    auto folder = fs::open_folder_below(root, std::filesystem::path(".ombrix") / "spec");
+    if (!folder) return std::move(folder).error();
     // Whatever is there, even a link to nothing, is the user's: it is neither replaced nor
     // written through.
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return {};
-    OMBRIX_TRY(fs::create_file_exclusive(file, text).context(fmt::format("writing {}", file.string())));
-    fmt::print(stderr, "seeded {}\n", file.string());
-    return {};
+    if (folder->holds(name)) return {};
+    return write_seed(*folder, name, text);
 }
 
 }  // namespace
@@ -134,26 +131,47 @@ GitignoreAddition gitignore_addition(std::string_view text) {
     return add;
 }
 
+Status write_seed(const fs::Folder& spec, const std::string& name, std::string_view text) {
+    const std::filesystem::path file = spec.path() / name;
+    auto created = fs::create_file_exclusive(spec, name, text);
+    if (!created) return std::move(created).error().context(fmt::format("writing {}", file.string()));
+    // Not created: the file appeared since the caller looked, as when another `init` runs at the
+    // same time. It is then already seeded, exactly as if it had been there before.
+    if (*created) fmt::print(stderr, "seeded {}\n", file.string());
+    return {};
+}
+
 Status add_gitignore_entries(const std::filesystem::path& root) {
     const std::filesystem::path file = root / ".gitignore";
-    std::error_code ec;
-    // Follows links: a link to nothing counts as no file here, and the exclusive create below then
-    // refuses to write through it.
-    const bool exists = std::filesystem::status(file, ec).type() != std::filesystem::file_type::not_found;
-    std::string text;
-    if (exists) {
-        auto read = fs::read_utf8_file(file, fs::max_text_file);
-        if (!read) return std::move(read).error().context(fmt::format("reading {}", file.string()));
-        text = std::move(*read);
+    // A second round only when something is at the name by the time of our create although our
+    // look found nothing: another run created the file meanwhile, and it is then read and completed
+    // like any existing file. A dangling link looks like nothing each time, and ends as "File exists".
+    for (int round = 0; round < 2; ++round) {
+        std::error_code ec;
+        // Follows links: a link to nothing counts as no file here, and the exclusive create below
+        // then refuses to write through it.
+        const bool exists = std::filesystem::status(file, ec).type() != std::filesystem::file_type::not_found;
+        std::string text;
+        if (exists) {
+            auto read = fs::read_utf8_file(file, fs::max_text_file);
+            if (!read) return std::move(read).error().context(fmt::format("reading {}", file.string()));
+            text = std::move(*read);
+        }
+        const GitignoreAddition add = gitignore_addition(text);
+        if (add.entries.empty()) return {};
+        // Appending never rewrites the user's text, and neither call follows a symbolic link: git
+        // does not read a `.gitignore` that is one, and writing through it could reach any file.
+        if (exists) {
+            OMBRIX_TRY(fs::append_file(file, add.bytes).context(fmt::format("writing {}", file.string())));
+        } else {
+            auto created = fs::create_file_exclusive(file, add.bytes);
+            if (!created) return std::move(created).error().context(fmt::format("writing {}", file.string()));
+            if (!*created) continue;
+        }
+        fmt::print(stderr, "added {} to {}\n", fmt::join(add.entries, ", "), file.string());
+        return {};
     }
-    const GitignoreAddition add = gitignore_addition(text);
-    if (add.entries.empty()) return {};
-    // Appending never rewrites the user's text, and neither call follows a symbolic link: git does
-    // not read a `.gitignore` that is one, and writing through it could reach any file.
-    Status written = exists ? fs::append_file(file, add.bytes) : fs::create_file_exclusive(file, add.bytes);
-    OMBRIX_TRY(std::move(written).context(fmt::format("writing {}", file.string())));
-    fmt::print(stderr, "added {} to {}\n", fmt::join(add.entries, ", "), file.string());
-    return {};
+    return os_error(EEXIST).context(fmt::format("writing {}", file.string()));
 }
 
 std::string_view areas_yaml_template() { return areas_template; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/fs.hpp"
 
 namespace ombrix::artifacts {
 
@@ -44,6 +45,8 @@ GitignoreAddition gitignore_addition(std::string_view text);
 // standard error. Errors: "reading {file}" when it exists but is not a readable UTF-8 regular file
 // (left untouched); "writing {file}" when it cannot be appended to or created, among them a
 // `.gitignore` that is a symbolic link (a dangling one included): nothing is written through it.
+// A `.gitignore` that another run creates between the look and the create is read and completed
+// like one that was there before.
 Status add_gitignore_entries(const std::filesystem::path& root);
 
 // The commented templates of `.ombrix/spec/areas.yaml` and `.ombrix/spec/rules.yaml`, with line
@@ -51,11 +54,17 @@ Status add_gitignore_entries(const std::filesystem::path& root);
 std::string_view areas_yaml_template();
 std::string_view rules_yaml_template();
 
-// Each creates `.ombrix/spec` under `root` with its parents ("creating {}"), then writes its
-// template to its spec file only when nothing at all is at that path (an existing file, folder or
-// dangling link is left alone, silently); a file that appears meanwhile is never replaced.
-// Failure: "writing {}". On success with the file written, prints "seeded {file}" on standard error.
+// Each creates `.ombrix/spec` under `root` with its parents, following no symbolic link below
+// `root` ("refusing to follow a symbolic link: {}", else "creating {}"), then writes its template to
+// its spec file only when nothing at all is at that path (an existing file, folder or dangling link
+// is left alone, silently) through write_seed.
 Status seed_areas_yaml(const std::filesystem::path& root);
 Status seed_rules_yaml(const std::filesystem::path& root);
+
+// The write of one seed, once the spec folder `spec` was found not to hold `name`: creates it with
+// `text` unless something is there by now. A file that appeared since the look (another `init`
+// running at the same time) counts as already seeded: it is left alone, silently. Failure:
+// "writing {}". On success with the file written, prints "seeded {file}" on standard error.
+Status write_seed(const fs::Folder& spec, const std::string& name, std::string_view text);
 
 }  // namespace ombrix::artifacts

@@ -129,11 +129,13 @@ Result<std::filesystem::path> skill_base_folder(bool project) {
     return std::filesystem::path(home);
 }
 
-Result<std::filesystem::path> install_skill_file(const std::filesystem::path& base) {
-    const std::filesystem::path file = skill_file_path(base);
-    const std::filesystem::path folder = file.parent_path();
-    OMBRIX_TRY(fs::create_folders(folder));
-    OMBRIX_TRY(fs::write_file_atomic(file, skill_md_text()).context(fmt::format("writing {}", file.string())));
+Result<std::filesystem::path> install_skill_file(const std::filesystem::path& base, bool follow_links) {
+    const std::filesystem::path relative = skill_file_path({}).parent_path();
+    auto folder = follow_links ? fs::open_folder(base / relative) : fs::open_folder_below(base, relative);
+    if (!folder) return std::move(folder).error();
+    const std::string name = skill_file_path({}).filename().string();
+    const std::filesystem::path file = folder->path() / name;
+    OMBRIX_TRY(fs::write_file_atomic(*folder, name, skill_md_text()).context(fmt::format("writing {}", file.string())));
     return file;
 }
 

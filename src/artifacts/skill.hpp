@@ -20,8 +20,12 @@ std::filesystem::path skill_file_path(const std::filesystem::path& base);
 // fails with "HOME not set; cannot locate ~/.claude", which has no cause.
 Result<std::filesystem::path> skill_base_folder(bool project);
 
-// Creates the skill folder under `base` with its parents ("creating {}" on failure) and writes the
-// skill file, replacing one that is there ("writing {}"). Returns the file's path.
-Result<std::filesystem::path> install_skill_file(const std::filesystem::path& base);
+// Creates the skill folder under `base` with its parents and writes the skill file, replacing one
+// that is there ("writing {}"); the file is replaced, never written through. With `follow_links`
+// (a HOME, whose linked dotfile folders are the user's own) links on the way are followed and a
+// failure is "creating {}" (the folder). Without it (a project folder, usually a cloned
+// repository) no symbolic link below `base` is followed: "refusing to follow a symbolic link: {}"
+// (the link), else "creating {}". Returns the file's path.
+Result<std::filesystem::path> install_skill_file(const std::filesystem::path& base, bool follow_links);
 
 }  // namespace ombrix::artifacts

@@ -501,14 +501,7 @@ Result<std::string> encode_source_scan_file(const SourceScanCache& cache, uint32
 }
 
 Status check_cache_folders(const std::filesystem::path& root) {
-    const std::filesystem::path cache_dir = source_scan_cache_path(root).parent_path();
-    for (const std::filesystem::path& dir : {cache_dir.parent_path(), cache_dir}) {
-        std::error_code ec;
-        if (std::filesystem::is_symlink(std::filesystem::symlink_status(dir, ec))) {
-            return make_error("refusing to follow a symbolic link: {}", dir.string());
-        }
-    }
-    return {};
+    return fs::check_no_links_below(root, source_scan_cache_path({}).parent_path());
 }
 
 Status save_source_scan_cache(const std::filesystem::path& path, const SourceScanCache& cache,

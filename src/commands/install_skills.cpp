@@ -6,15 +6,17 @@
 
 #include "artifacts/skill.hpp"
 #include "commands/handlers.hpp"
+#include "core/terminal_text.hpp"
 
 namespace ombrix::commands {
 
 Status run_install_skills(bool project) {
     auto base = artifacts::skill_base_folder(project);
     if (!base) return std::move(base).error();
-    auto file = artifacts::install_skill_file(*base);
+    // A project folder is usually a cloned repository: links in it are not ours to follow.
+    auto file = artifacts::install_skill_file(*base, !project);
     if (!file) return std::move(file).error();
-    fmt::print(stderr, "installed {}\n", file->string());
+    fmt::print(stderr, "installed {}\n", text::terminal_safe(file->string()));
     return {};
 }
 

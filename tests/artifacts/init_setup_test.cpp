@@ -196,12 +196,62 @@ TEST(SpecSeeds, WritesOnlyWhereNothingIsThere) {
     EXPECT_EQ(err, "seeded " + (spec / "rules.yaml").string() + "\n");
 }
 
-TEST(SpecSeeds, ASpecFolderThatCannotBeCreatedIsTheError) {
+// What another run leaves between our look and our exclusive create: the seed is then already
+// there, and this run says nothing and writes nothing.
+TEST(SpecSeeds, ASeedThatAppearsBeforeTheCreateCountsAsSeeded) {
+    testing::TempDir dir("seeds-race");
+    auto spec = fs::open_folder_below(dir.path(), ".ombrix/spec");
+    ASSERT_TRUE(spec.ok()) << spec.error().joined();
+    const stdfs::path target = dir.path() / "nowhere.yaml";
+    dir.write(".ombrix/spec/areas.yaml", "areas:\n  A: [src/A]\n");
+    stdfs::create_symlink(target, dir.path() / ".ombrix/spec/rules.yaml");
+    for (const char* name : {"areas.yaml", "rules.yaml"}) {
+        Status r;
+        const std::string err = stderr_of([&] { r = write_seed(*spec, name, areas_yaml_template()); });
+        ASSERT_TRUE(r.ok()) << name << ": " << r.error().joined();
+        EXPECT_EQ(err, "") << name;
+    }
+    EXPECT_EQ(read(dir.path() / ".ombrix/spec/areas.yaml"), "areas:\n  A: [src/A]\n");
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(target)));
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(dir.path() / ".ombrix/spec"), stdfs::directory_iterator()), 2);
+
+    // Where nothing appeared, the same step seeds and says so.
+    const std::string err = stderr_of([&] { ASSERT_TRUE(write_seed(*spec, "other.yaml", "x: 1\n").ok()); });
+    EXPECT_EQ(err, "seeded " + (dir.path() / ".ombrix/spec/other.yaml").string() + "\n");
+    EXPECT_EQ(read(dir.path() / ".ombrix/spec/other.yaml"), "x: 1\n");
+}
+
+TEST(SpecSeeds, ASpecFolderThatCannotBeCreatedOrIsALinkIsTheError) {
+    struct Case {
+        const char* name;
+        const char* link;  // the folder made a link to an outside folder; null: .ombrix is a file
+        std::string message;
+    };
     testing::TempDir dir("seeds");
-    dir.write(".ombrix", "a file where the folder should be");
-    const Status r = seed_areas_yaml(dir.path());
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message(), "creating " + (dir.path() / ".ombrix" / "spec").string());
+    const stdfs::path outside = dir.path() / "outside";
+    const Case cases[] = {
+        {"a file at .ombrix", nullptr, "creating " + (dir.path() / "repo/.ombrix/spec").string()},
+        {"linked .ombrix", ".ombrix", "refusing to follow a symbolic link: " + (dir.path() / "repo/.ombrix").string()},
+        {"linked .ombrix/spec", ".ombrix/spec",
+         "refusing to follow a symbolic link: " + (dir.path() / "repo/.ombrix/spec").string()},
+    };
+    for (const auto& c : cases) {
+        stdfs::remove_all(dir.path() / "repo");
+        stdfs::remove_all(outside);
+        stdfs::create_directories(outside);
+        if (c.link == nullptr) {
+            dir.write("repo/.ombrix", "a file where the folder should be");
+        } else {
+            stdfs::create_directories((dir.path() / "repo" / c.link).parent_path());
+            stdfs::create_directory_symlink(outside, dir.path() / "repo" / c.link);
+        }
+        Status r;
+        const std::string err = stderr_of([&] { r = seed_areas_yaml(dir.path() / "repo"); });
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_EQ(r.error().message(), c.message) << c.name;
+        EXPECT_EQ(err, "") << c.name;
+        EXPECT_TRUE(stdfs::is_empty(outside)) << c.name;
+    }
 }
 
 }  // namespace

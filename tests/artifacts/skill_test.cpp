@@ -101,13 +101,13 @@ TEST(SkillFile, IsWrittenUnderTheBaseAndReplacedOnReinstall) {
     const stdfs::path file = base.path() / ".claude" / "skills" / "ombrix" / "SKILL.md";
     EXPECT_EQ(skill_file_path(base.path()), file);
     base.write(".claude/skills/ombrix/SKILL.md", "an older skill");
-    auto written = install_skill_file(base.path());
+    auto written = install_skill_file(base.path(), true);
     ASSERT_TRUE(written.ok()) << written.error().joined();
     EXPECT_EQ(*written, file);
     EXPECT_EQ(*fs::read_file(file, fs::max_text_file), skill_md_text());
 
     base.write("blocked/.claude", "a file where the folder should be");
-    auto blocked = install_skill_file(base.path() / "blocked");
+    auto blocked = install_skill_file(base.path() / "blocked", true);
     ASSERT_FALSE(blocked.ok());
     EXPECT_EQ(blocked.error().message(), "creating " + (base.path() / "blocked/.claude/skills/ombrix").string());
 }

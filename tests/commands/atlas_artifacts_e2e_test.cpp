@@ -107,6 +107,24 @@ TEST_F(AtlasArtifacts, CheckOnStandardOutputPrintsTheScannedAtlas) {
     EXPECT_FALSE(Json::parse(test::run_ombrix_plain({"atlas", shop(), "--format", "json"}).out)["projects"][0].contains("weight"));
 }
 
+// The output folder is the user's own choice of path, so a link there, or on the way to it, is
+// followed (unlike the folders `init` finds inside a repository).
+TEST_F(AtlasArtifacts, AnOutputFolderNamedThroughALinkIsFollowed) {
+    const stdfs::path real = out("real-out");
+    stdfs::create_directories(real);
+    stdfs::create_directory_symlink(real, out("linked-out"));
+    for (const stdfs::path& dir : {out("linked-out"), out("linked-out") / "nested"}) {
+        const auto r = test::run_ombrix_plain({"atlas", shop(), "--output-dir", dir.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "wrote " + (dir / "atlas.yaml").string()) << dir;
+        const stdfs::path target = real / dir.lexically_relative(out("linked-out"));
+        for (const char* name : {"atlas.yaml", "classes.yaml", "AGENTS.md"}) {
+            EXPECT_TRUE(stdfs::is_regular_file(target / name)) << target / name;
+        }
+    }
+    EXPECT_TRUE(stdfs::is_symlink(out("linked-out")));
+}
+
 TEST_F(AtlasArtifacts, UnwritableOutputFolder) {
     const stdfs::path x = out("read-only");
     stdfs::create_directories(x);

@@ -1,9 +1,16 @@
 // `ombrix init` as a user runs it: the built binary on a copy of the sample repository.
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -104,6 +111,123 @@ TEST_F(InitCommand, PathsThatCannotBeARoot) {
     const auto file = init({sln.string()}, dir_.path());
     EXPECT_EQ(file.status, 1);
     EXPECT_THAT(file.err, HasSubstr("Error: creating " + (sln / ".ombrix/gen").string()));
+}
+
+// A folder of .ombrix committed as a link to a folder outside the repository: init refuses it
+// before writing anything, the repository's .gitignore included.
+TEST_F(InitCommand, RefusesLinkedWorkingFoldersAndWritesNothing) {
+    const stdfs::path root = stdfs::canonical(repo());
+    const stdfs::path outside = dir_.path() / "outside";
+    for (const char* link : {".ombrix", ".ombrix/gen", ".ombrix/spec", ".ombrix/cache"}) {
+        stdfs::remove_all(root / ".ombrix");
+        stdfs::remove_all(outside);
+        // The user's files behind the link, where each folder's writes would land.
+        stdfs::create_directories(outside);
+        for (const char* name : {"atlas.yaml", "areas.yaml", "gen/atlas.yaml", "spec/areas.yaml"}) {
+            stdfs::create_directories((outside / name).parent_path());
+            std::ofstream(outside / name, std::ios::binary) << "mine\n";
+        }
+        stdfs::create_directories((root / link).parent_path());
+        stdfs::create_directory_symlink(outside, root / link);
+
+        const auto r = init({}, repo());
+        EXPECT_EQ(r.status, 1) << link;
+        EXPECT_EQ(r.out, "") << link;
+        EXPECT_EQ(r.err, "Error: refusing to follow a symbolic link: " + (root / link).string() + "\n") << link;
+        std::vector<std::string> behind;
+        for (const auto& e : stdfs::recursive_directory_iterator(outside)) {
+            if (e.is_regular_file()) {
+                behind.push_back(e.path().lexically_relative(outside).string() + "=" + testing::read_bytes(e.path()));
+            }
+        }
+        std::sort(behind.begin(), behind.end());
+        EXPECT_EQ(behind, (std::vector<std::string>{"areas.yaml=mine\n", "atlas.yaml=mine\n", "gen/atlas.yaml=mine\n",
+                                                    "spec/areas.yaml=mine\n"}))
+            << link;
+        EXPECT_FALSE(stdfs::exists(root / ".gitignore")) << link;
+        // In the repository, only what the test made: the link and the folder leading to it.
+        EXPECT_TRUE(stdfs::is_symlink(root / link)) << link;
+        if (stdfs::path(link) != ".ombrix") {
+            std::vector<std::string> made;
+            for (const auto& e : stdfs::recursive_directory_iterator(root / ".ombrix")) {
+                made.push_back(e.path().lexically_relative(root).string());
+            }
+            EXPECT_EQ(made, std::vector<std::string>{link}) << link;
+        }
+    }
+}
+
+// Starts `count` runs of `ombrix init` in `cwd` at the same instant: each child waits on a pipe
+// that is closed once all are forked. Returns each run's exit status and standard error.
+std::vector<std::pair<int, std::string>> init_together(int count, const stdfs::path& cwd, const stdfs::path& logs) {
+    int gate[2];
+    if (::pipe(gate) != 0) return {};
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const std::string err = (logs / std::to_string(i)).string();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(gate[1]);
+            char byte;
+            while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {}
+            const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+            ::setenv("OMBRIX_LOG", "error", 1);
+            ::execl(OMBRIX_BIN, OMBRIX_BIN, "init", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        children.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    std::vector<std::pair<int, std::string>> runs;
+    for (size_t i = 0; i < children.size(); ++i) {
+        int status = 0;
+        while (::waitpid(children[i], &status, 0) < 0 && errno == EINTR) {}
+        runs.emplace_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+                          testing::read_bytes(logs / std::to_string(i)));
+    }
+    return runs;
+}
+
+// Runs started together on a repository that was never set up all succeed, whichever of them
+// creates .gitignore and the spec seeds, and they leave the same files as a run alone does.
+TEST(InitTogether, EveryRunSucceedsWithTheSameResult) {
+    testing::TempDir dir("init-together");
+    const stdfs::path root = dir.path() / "repo";
+    const stdfs::path logs = dir.path() / "logs";
+    stdfs::create_directories(logs);
+    dir.write("repo/App/App.csproj", "<Project Sdk=\"Microsoft.NET.Sdk\"></Project>\n");
+    dir.write("repo/App/Order.cs", "namespace App;\npublic class Order { public int Id { get; set; } }\n");
+    auto snapshot = [&] {
+        std::vector<std::string> files;
+        for (const auto& e : stdfs::recursive_directory_iterator(root)) {
+            if (!e.is_regular_file() || e.path().parent_path().filename() == "cache") continue;
+            files.push_back(e.path().lexically_relative(root).string() + "\n" + testing::read_bytes(e.path()));
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    auto fresh = [&] {
+        stdfs::remove_all(root / ".ombrix");
+        stdfs::remove(root / ".gitignore");
+    };
+    const auto alone = init_together(1, root, logs);
+    ASSERT_EQ(alone.size(), 1u);
+    ASSERT_EQ(alone[0].first, 0) << alone[0].second;
+    const std::vector<std::string> expected = snapshot();
+    EXPECT_EQ(testing::read_bytes(root / ".gitignore"), "/.ombrix/gen/\n/.ombrix/cache/\n");
+
+    for (int round = 0; round < 12; ++round) {
+        fresh();
+        const auto runs = init_together(4, root, logs);
+        ASSERT_EQ(runs.size(), 4u);
+        for (const auto& [status, err] : runs) {
+            ASSERT_EQ(status, 0) << "round " << round << ":\n" << err;
+            EXPECT_EQ(err.find("Error"), std::string::npos) << err;
+        }
+        ASSERT_EQ(snapshot(), expected) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -120,6 +120,9 @@ TEST(Fs, ErrorsCarryTheSystemMessage) {
     auto bad = write_file_atomic("/nonexistent/ombrix/file", "x");
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().message(), "No such file or directory");
+    auto exclusive = create_file_exclusive("/nonexistent/ombrix/file", "x");
+    ASSERT_FALSE(exclusive.ok());
+    EXPECT_EQ(exclusive.error().message(), "No such file or directory");
 }
 
 TEST(Fs, ReadsOnlyRegularFilesUpToTheCap) {
@@ -151,29 +154,136 @@ TEST(Fs, ReadsOnlyRegularFilesUpToTheCap) {
 }
 
 TEST(Fs, ExclusiveCreateNeverReplacesOrWritesThroughAnything) {
-    testing::TempDir tmp("fs-exclusive");
-    const stdfs::path dir = tmp.path();
-    auto fresh = dir / "fresh.txt";
-    ASSERT_TRUE(create_file_exclusive(fresh, "new\n").ok());
-    EXPECT_EQ(*read_file(fresh, max_text_file), "new\n");
+    // Both ways in: by path, and by name in an open folder.
+    for (const bool by_folder : {false, true}) {
+        testing::TempDir tmp("fs-exclusive");
+        const stdfs::path dir = tmp.path();
+        auto folder = open_folder(dir);
+        ASSERT_TRUE(folder.ok()) << folder.error().joined();
+        auto create = [&](const std::string& name, std::string_view bytes) {
+            return by_folder ? create_file_exclusive(*folder, name, bytes) : create_file_exclusive(dir / name, bytes);
+        };
+        auto fresh = create("fresh.txt", "new\n");
+        ASSERT_TRUE(fresh.ok()) << fresh.error().joined();
+        EXPECT_TRUE(*fresh);
+        EXPECT_EQ(content(dir / "fresh.txt"), "new\n");
 
-    auto existing = dir / "existing.txt";
-    ASSERT_TRUE(write_file_atomic(existing, "mine").ok());
-    auto again = create_file_exclusive(existing, "theirs");
-    ASSERT_FALSE(again.ok());
-    EXPECT_EQ(again.error().message(), "File exists");
-    EXPECT_EQ(*read_file(existing, max_text_file), "mine");
+        // Something already there, or appearing between a caller's look and the create, is no
+        // error: the answer says nothing was written.
+        ASSERT_TRUE(write_file_atomic(dir / "existing.txt", "mine").ok());
+        auto again = create("existing.txt", "theirs");
+        ASSERT_TRUE(again.ok()) << again.error().joined();
+        EXPECT_FALSE(*again);
+        EXPECT_EQ(content(dir / "existing.txt"), "mine");
 
-    auto dangling = dir / "dangling.txt";
-    stdfs::create_symlink(dir / "target.txt", dangling);
-    auto through = create_file_exclusive(dangling, "x");
-    ASSERT_FALSE(through.ok());
-    EXPECT_EQ(through.error().message(), "File exists");
-    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(dir / "target.txt")));
-    EXPECT_TRUE(stdfs::is_symlink(dangling));
+        stdfs::create_symlink(dir / "target.txt", dir / "dangling.txt");
+        auto through = create("dangling.txt", "x");
+        ASSERT_TRUE(through.ok()) << through.error().joined();
+        EXPECT_FALSE(*through);
+        EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(dir / "target.txt")));
+        EXPECT_TRUE(stdfs::is_symlink(stdfs::symlink_status(dir / "dangling.txt")));
 
-    // No temporary is left behind, whatever the outcome.
-    EXPECT_EQ(std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()), 3);
+        // No temporary is left behind, whatever the outcome.
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"dangling.txt", "existing.txt", "fresh.txt"})) << by_folder;
+    }
+}
+
+// Folders inside a repository are walked one name at a time and no link below the base is
+// followed, whether it is created, opened or only checked.
+TEST(Fs, FolderBelowABaseRefusesEveryLinkOnTheWay) {
+    struct Case {
+        const char* name;
+        const char* link;      // the name under the base that links to the outside folder; null: none
+        const char* refused;   // the path the message names, under the base; null: no refusal
+    };
+    const Case cases[] = {
+        {"nothing there yet", nullptr, nullptr},
+        {"first folder linked", "a", "a"},
+        {"middle folder linked", "a/b", "a/b"},
+        {"last folder linked", "a/b/c", "a/b/c"},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir tmp("fs-below");
+        const stdfs::path base = tmp.path() / "repo";
+        const stdfs::path outside = tmp.path() / "outside";
+        stdfs::create_directories(base);
+        stdfs::create_directories(outside);
+        if (c.link != nullptr) {
+            stdfs::create_directories((base / c.link).parent_path());
+            stdfs::create_directory_symlink(outside, base / c.link);
+        }
+        const Status checked = check_no_links_below(base, "a/b/c");
+        auto opened = open_folder_below(base, "a/b/c");
+        if (c.refused == nullptr) {
+            EXPECT_TRUE(checked.ok()) << c.name;
+            ASSERT_TRUE(opened.ok()) << c.name << ": " << opened.error().joined();
+            EXPECT_EQ(opened->path(), base / "a/b/c") << c.name;
+            ASSERT_TRUE(write_file_atomic(*opened, "f.txt", "x").ok()) << c.name;
+            EXPECT_EQ(content(base / "a/b/c/f.txt"), "x") << c.name;
+        } else {
+            const std::string message = "refusing to follow a symbolic link: " + (base / c.refused).string();
+            ASSERT_FALSE(checked.ok()) << c.name;
+            EXPECT_EQ(checked.error().joined(), message) << c.name;
+            ASSERT_FALSE(opened.ok()) << c.name;
+            EXPECT_EQ(opened.error().joined(), message) << c.name;
+        }
+        EXPECT_TRUE(stdfs::is_empty(outside)) << c.name;
+    }
+
+    // A dangling link is refused like any other, and nothing is created at its target.
+    testing::TempDir tmp("fs-below-dangling");
+    stdfs::create_directory_symlink(tmp.path() / "gone", tmp.path() / "a");
+    auto dangling = open_folder_below(tmp.path(), "a/b");
+    ASSERT_FALSE(dangling.ok());
+    EXPECT_EQ(dangling.error().joined(), "refusing to follow a symbolic link: " + (tmp.path() / "a").string());
+    EXPECT_FALSE(stdfs::exists(tmp.path() / "gone"));
+
+    // The base itself was named by the caller and may be a link; a file on the way is no folder.
+    testing::TempDir other("fs-below-base");
+    stdfs::create_directories(other.path() / "real");
+    stdfs::create_directory_symlink(other.path() / "real", other.path() / "base");
+    auto through_base = open_folder_below(other.path() / "base", "a");
+    ASSERT_TRUE(through_base.ok()) << through_base.error().joined();
+    EXPECT_TRUE(stdfs::is_directory(other.path() / "real" / "a"));
+    other.write("real/file", "x");
+    EXPECT_TRUE(check_no_links_below(other.path() / "real", "file/b").ok());
+    auto in_file = open_folder_below(other.path() / "real", "file/b");
+    ASSERT_FALSE(in_file.ok());
+    EXPECT_EQ(in_file.error().joined(), "creating " + (other.path() / "real/file/b").string() + ": Not a directory");
+}
+
+TEST(Fs, AnOpenFolderTakesTheWritesEvenWhenItsPathIsSwappedForALink) {
+    testing::TempDir tmp("fs-swap");
+    const stdfs::path outside = tmp.path() / "outside";
+    stdfs::create_directories(outside);
+    auto folder = open_folder_below(tmp.path(), "repo/gen");
+    ASSERT_TRUE(folder.ok()) << folder.error().joined();
+    // After the folder was opened, someone moves it away and plants a link in its place.
+    stdfs::rename(tmp.path() / "repo/gen", tmp.path() / "repo/moved");
+    stdfs::create_directory_symlink(outside, tmp.path() / "repo/gen");
+    ASSERT_TRUE(write_file_atomic(*folder, "atlas.yaml", "a").ok());
+    auto created = create_file_exclusive(*folder, "areas.yaml", "b");
+    ASSERT_TRUE(created.ok() && *created);
+    EXPECT_TRUE(stdfs::is_empty(outside));
+    EXPECT_EQ(entries(tmp.path() / "repo/moved"), (std::vector<std::string>{"areas.yaml", "atlas.yaml"}));
+    EXPECT_TRUE(folder->holds("atlas.yaml"));
+    EXPECT_FALSE(folder->holds("missing.yaml"));
+}
+
+TEST(Fs, AFolderTheUserNamedIsReachedThroughLinks) {
+    testing::TempDir tmp("fs-named");
+    stdfs::create_directories(tmp.path() / "real");
+    stdfs::create_directory_symlink(tmp.path() / "real", tmp.path() / "link");
+    auto folder = open_folder(tmp.path() / "link" / "out");
+    ASSERT_TRUE(folder.ok()) << folder.error().joined();
+    EXPECT_EQ(folder->path(), tmp.path() / "link" / "out");
+    ASSERT_TRUE(write_file_atomic(*folder, "f.txt", "x").ok());
+    EXPECT_EQ(content(tmp.path() / "real/out/f.txt"), "x");
+
+    tmp.write("file", "x");
+    auto blocked = open_folder(tmp.path() / "file" / "out");
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_EQ(blocked.error().message(), "creating " + (tmp.path() / "file/out").string());
 }
 
 TEST(Fs, AppendKeepsTheBytesAndRefusesAnythingButAnExistingRegularFile) {
