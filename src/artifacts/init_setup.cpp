@@ -162,12 +162,20 @@ Status add_gitignore_entries(const std::filesystem::path& root) {
         // Appending never rewrites the user's text, and neither call follows a symbolic link: git
         // does not read a `.gitignore` that is one, and writing through it could reach any file.
         if (exists) {
-            OMBRIX_TRY(fs::append_file(file, add.bytes).context(fmt::format("writing {}", file.string())));
-        } else {
-            auto created = fs::create_file_exclusive(file, add.bytes);
-            if (!created) return std::move(created).error().context(fmt::format("writing {}", file.string()));
-            if (!*created) continue;
+            // Decided again under the file's lock: a run at the same time may have appended since.
+            std::vector<std::string_view> appended;
+            auto done = fs::append_file(file, fs::max_text_file, [&](std::string_view current) {
+                GitignoreAddition now = gitignore_addition(current);
+                appended = std::move(now.entries);
+                return std::move(now.bytes);
+            });
+            if (!done) return std::move(done).error().context(fmt::format("writing {}", file.string()));
+            if (!appended.empty()) fmt::print(stderr, "added {} to {}\n", fmt::join(appended, ", "), file.string());
+            return {};
         }
+        auto created = fs::create_file_exclusive(file, add.bytes);
+        if (!created) return std::move(created).error().context(fmt::format("writing {}", file.string()));
+        if (!*created) continue;
         fmt::print(stderr, "added {} to {}\n", fmt::join(add.entries, ", "), file.string());
         return {};
     }

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,25 @@ struct Fd {
     int fd = -1;
     ~Fd() { if (fd >= 0) ::close(fd); }
 };
+
+// Reads from the file's current offset to its end, at most `max_bytes` bytes.
+Result<std::string> read_rest(int fd, size_t expected, std::uint64_t max_bytes) {
+    std::string out;
+    out.reserve(expected);
+    char buf[1 << 16];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return os_error(errno);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+        // The file may grow while it is read.
+        if (out.size() > max_bytes) return make_error("file too large (more than {} bytes)", max_bytes);
+    }
+    return out;
+}
 
 // Writes everything; returns 0 or the errno of the failed write.
 int write_all(int fd, std::string_view bytes) {
@@ -199,21 +219,7 @@ Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t m
     if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
         return make_error("file too large ({} bytes)", static_cast<std::uint64_t>(st.st_size));
     }
-    std::string out;
-    out.reserve(static_cast<size_t>(st.st_size));
-    char buf[1 << 16];
-    while (true) {
-        ssize_t n = ::read(f.fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_error(errno);
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-        // The file may grow while it is read.
-        if (out.size() > max_bytes) return make_error("file too large (more than {} bytes)", max_bytes);
-    }
-    return out;
+    return read_rest(f.fd, static_cast<size_t>(st.st_size), max_bytes);
 }
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
@@ -324,18 +330,31 @@ Result<bool> create_file_exclusive(const Folder& folder, const std::string& name
     return create_exclusive_at(folder.fd_, name, bytes);
 }
 
-Status append_file(const std::filesystem::path& path, std::string_view bytes) {
-    // O_NONBLOCK: opening a FIFO must fail at once, not wait for a reader.
-    Fd f{::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+Result<std::string> append_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                const std::function<std::string(std::string_view)>& addition) {
+    if (contains_nul(path)) return os_error(ENOENT);
+    // O_NONBLOCK: opening a FIFO must fail at once, not wait for a peer.
+    Fd f{::open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     if (f.fd < 0) return os_error(errno);
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) return os_error(errno);
     if (!S_ISREG(st.st_mode)) return Error("not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+        return make_error("file too large ({} bytes)", static_cast<std::uint64_t>(st.st_size));
+    }
+    // Held until the descriptor is closed: another run completing the same file waits here and then
+    // reads what this one appended, so the two never add the same text twice.
+    while (::flock(f.fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return os_error(errno);
+    }
+    auto text = read_rest(f.fd, static_cast<size_t>(st.st_size), max_bytes);
+    if (!text) return std::move(text).error();
+    std::string bytes = addition(*text);
     if (int e = write_all(f.fd, bytes)) return os_error(e);
     const int fd = f.fd;
     f.fd = -1;
     if (::close(fd) != 0) return os_error(errno);
-    return {};
+    return bytes;
 }
 
 }  // namespace ombrix::fs

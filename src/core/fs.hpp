@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -100,10 +101,14 @@ Result<bool> create_file_exclusive(const std::filesystem::path& path, std::strin
 // The same for the file `name` in an open folder.
 Result<bool> create_file_exclusive(const Folder& folder, const std::string& name, std::string_view bytes);
 
-// Appends `bytes` at the end of an existing regular file, leaving what it holds untouched. The file
-// is not created ("No such file or directory"), a symbolic link is not followed ("Too many levels of
-// symbolic links"), and anything but a regular file fails with "not a regular file". Errors carry
-// no path; callers add "writing {}".
-Status append_file(const std::filesystem::path& path, std::string_view bytes);
+// Appends to an existing regular file what `addition` returns for the text it holds, leaving that
+// text untouched, and returns the appended bytes. An exclusive lock on the file is held from the
+// read to the write, so runs completing the same file take turns and each sees what the one before
+// appended. The file is not created ("No such file or directory"), a symbolic link is not followed
+// ("Too many levels of symbolic links"), anything but a regular file fails with "not a regular
+// file", and a file over `max_bytes` with "file too large (N bytes)". Errors carry no path; callers
+// add "writing {}".
+Result<std::string> append_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                const std::function<std::string(std::string_view)>& addition);
 
 }  // namespace ombrix::fs

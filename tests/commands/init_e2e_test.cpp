@@ -208,25 +208,32 @@ TEST(InitTogether, EveryRunSucceedsWithTheSameResult) {
         std::sort(files.begin(), files.end());
         return files;
     };
-    auto fresh = [&] {
+    // Even rounds start without a .gitignore (the runs race to create it), odd ones with the user's
+    // own (the runs race to append to it, and must add the entries once).
+    auto fresh = [&](int round) {
         stdfs::remove_all(root / ".ombrix");
         stdfs::remove(root / ".gitignore");
+        if (round % 2 == 1) dir.write("repo/.gitignore", "bin/\n");
     };
-    const auto alone = init_together(1, root, logs);
-    ASSERT_EQ(alone.size(), 1u);
-    ASSERT_EQ(alone[0].first, 0) << alone[0].second;
-    const std::vector<std::string> expected = snapshot();
-    EXPECT_EQ(testing::read_bytes(root / ".gitignore"), "/.ombrix/gen/\n/.ombrix/cache/\n");
+    std::vector<std::string> expected[2];
+    for (int variant = 0; variant < 2; ++variant) {
+        fresh(variant);
+        const auto alone = init_together(1, root, logs);
+        ASSERT_EQ(alone.size(), 1u);
+        ASSERT_EQ(alone[0].first, 0) << alone[0].second;
+        expected[variant] = snapshot();
+    }
+    EXPECT_EQ(testing::read_bytes(root / ".gitignore"), "bin/\n/.ombrix/gen/\n/.ombrix/cache/\n");
 
     for (int round = 0; round < 12; ++round) {
-        fresh();
+        fresh(round);
         const auto runs = init_together(4, root, logs);
         ASSERT_EQ(runs.size(), 4u);
         for (const auto& [status, err] : runs) {
             ASSERT_EQ(status, 0) << "round " << round << ":\n" << err;
             EXPECT_EQ(err.find("Error"), std::string::npos) << err;
         }
-        ASSERT_EQ(snapshot(), expected) << "round " << round;
+        ASSERT_EQ(snapshot(), expected[round % 2]) << "round " << round;
     }
 }
 

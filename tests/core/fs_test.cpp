@@ -291,7 +291,12 @@ TEST(Fs, AppendKeepsTheBytesAndRefusesAnythingButAnExistingRegularFile) {
     const stdfs::path dir = tmp.path();
     auto file = dir / "file.txt";
     ASSERT_TRUE(write_file_atomic(file, "\xEF\xBB\xBF" "a\r\nb").ok());
-    ASSERT_TRUE(append_file(file, "\nc\n").ok());
+    auto appended = append_file(file, max_text_file, [](std::string_view text) {
+        EXPECT_EQ(text, "\xEF\xBB\xBF" "a\r\nb");
+        return std::string("\nc\n");
+    });
+    ASSERT_TRUE(appended.ok()) << appended.error().joined();
+    EXPECT_EQ(*appended, "\nc\n");
     EXPECT_EQ(*read_file(file, max_text_file), "\xEF\xBB\xBF" "a\r\nb\nc\n");
 
     auto link = dir / "link.txt";
@@ -306,7 +311,7 @@ TEST(Fs, AppendKeepsTheBytesAndRefusesAnythingButAnExistingRegularFile) {
         {fifo, nullptr},  // any error, but at once: there is no reader to wait for
     };
     for (const auto& c : cases) {
-        auto r = append_file(c.path, "x");
+        auto r = append_file(c.path, max_text_file, [](std::string_view) { return std::string("x"); });
         ASSERT_FALSE(r.ok()) << c.path;
         if (c.error != nullptr) {
             EXPECT_EQ(r.error().message(), c.error) << c.path;
