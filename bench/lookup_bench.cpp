@@ -1,5 +1,5 @@
-// Times `lookup` of one type against a bare libyaml event parse of the artifacts it reads, and
-// checks the spans that lookup gives on a real repository:
+// Times `lookup` of one type against a bare libyaml event parse of the artifacts it reads, and one
+// name against several in one command, and checks the spans that lookup gives on a real repository:
 //   lookup_bench generate REPO          scan REPO and write its metrics, classes, references and
 //                                       endpoints documents into REPO/.ombrix/gen
 //   lookup_bench time REPO NAME [RUNS]  median of RUNS (default 9) runs, in ms: reading the files,
@@ -9,8 +9,14 @@
 //   lookup_bench check REPO [COUNT]     COUNT (default 200) types of the metrics document, evenly
 //                                       spread, nested and partial ones included: does lookup give
 //                                       each a file and span whose lines hold its declaration?
+//   lookup_bench names REPO RUNS NAME... the lookup command as a user runs it (signatures on), for
+//                                       the first NAME alone and for all NAMEs at once, each run in
+//                                       a fresh child process: medians of RUNS rounds, in ms, and
+//                                       how many times one name the whole set costs
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,6 +32,8 @@
 #include <yaml.h>
 
 #include "bench_support.hpp"
+#include "commands/handlers.hpp"
+#include "core/memory.hpp"
 #include "core/fs.hpp"
 #include "core/paths.hpp"
 #include "documents/classes.hpp"
@@ -119,8 +127,10 @@ int time_lookup(const stdfs::path& repo, const std::string& name, int runs) {
     }
     ombrix::lookup::TypeQueryResult result;
     auto lookup = [&](bool with_sig) {
+        // A fresh set each time: every timed lookup reads and parses the artifacts.
+        ombrix::lookup::ArtifactSet artifacts(gen);
         ombrix::lookup::SignatureCache cache;
-        auto r = ombrix::lookup::lookup_by_names(gen, name, with_sig, false, cache);
+        auto r = ombrix::lookup::lookup_by_names(artifacts, name, with_sig, false, cache);
         if (!r) {
             fmt::print(stderr, "{}", r.error().report());
             std::exit(1);
@@ -240,13 +250,14 @@ int check(const stdfs::path& repo, size_t count) {
     spread(nested_types, count / 10);
     spread(partial_types, count / 10);
     size_t good = 0, nested = 0, partial = 0;
+    ombrix::lookup::ArtifactSet artifacts(gen);
     ombrix::lookup::SignatureCache cache;
     for (const Type& t : chosen) {
         const std::string simple = t.local.substr(t.local.rfind('.') + 1);
         const std::string fqn = ombrix::lookup::full_type_name(t.ns, t.local);
         nested += t.local.find('.') != std::string::npos;
         partial += t.spans > 1;
-        auto r = ombrix::lookup::lookup_by_names(gen, simple, false, true, cache);
+        auto r = ombrix::lookup::lookup_by_names(artifacts, simple, false, true, cache);
         bool ok = false;
         if (r) {
             for (const auto& m : r->matches) {
@@ -270,13 +281,72 @@ int check(const stdfs::path& repo, size_t count) {
     return 0;
 }
 
+struct CommandCost {
+    double cpu_ms = 0;
+    double wall_ms = 0;
+};
+
+// One `lookup` command of `names` in a fresh child process, its answer sent to /dev/null.
+CommandCost lookup_command(const stdfs::path& gen, const std::vector<std::string>& names) {
+    const std::string out = ombrix::bench::in_child([&] {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) std::exit(1);
+        ombrix::commands::LookupArgs args;
+        args.names = names;
+        args.atlas_dir = gen;
+        const double cpu_start = cpu_seconds();
+        const auto wall_start = ombrix::bench::Clock::now();
+        const ombrix::Status done = ombrix::commands::run_lookup(std::move(args));
+        if (!done) {
+            fmt::print(stderr, "{}", done.error().report());
+            std::exit(1);
+        }
+        return fmt::format("{} {}", (cpu_seconds() - cpu_start) * 1000.0, ombrix::bench::seconds_since(wall_start) * 1000.0);
+    });
+    CommandCost cost;
+    const size_t blank = out.find(' ');
+    cost.cpu_ms = std::stod(out.substr(0, blank));
+    cost.wall_ms = std::stod(out.substr(blank + 1));
+    return cost;
+}
+
+int time_names(const stdfs::path& repo, int runs, const std::vector<std::string>& names) {
+    const stdfs::path gen = repo / ".ombrix" / "gen";
+    const std::vector<std::string> one(names.begin(), names.begin() + 1);
+    std::vector<double> one_cpu, one_wall, all_cpu, all_wall, ratio;
+    for (int i = 0; i < runs; ++i) {
+        // Odd rounds run the whole set first, so that neither side always meets a quieter machine.
+        CommandCost single, every;
+        if (i % 2 == 1) every = lookup_command(gen, names);
+        single = lookup_command(gen, one);
+        if (i % 2 == 0) every = lookup_command(gen, names);
+        one_cpu.push_back(single.cpu_ms);
+        one_wall.push_back(single.wall_ms);
+        all_cpu.push_back(every.cpu_ms);
+        all_wall.push_back(every.wall_ms);
+        ratio.push_back(every.cpu_ms / single.cpu_ms);
+    }
+    fmt::print("{:<44} {:>10} {:>8}\n", fmt::format("`lookup` in a fresh process, median of {} rounds (ms)", runs), "processor",
+               "wall");
+    fmt::print("  {:<42} {:>10.1f} {:>8.1f}\n", fmt::format("1 name ({})", names.front()), median(one_cpu), median(one_wall));
+    fmt::print("  {:<42} {:>10.1f} {:>8.1f}\n", fmt::format("{} names", names.size()), median(all_cpu), median(all_wall));
+    fmt::print("  {} names / 1 name, processor time: {:.2f}x (median of the rounds' ratios)\n", names.size(), median(ratio));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The same heap set-up as the ombrix binary, so the figures match what a user's run costs.
+    ombrix::memory::prefer_huge_pages(size_t{256} << 20);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 2 && args[0] == "generate") return generate(args[1]);
     if (args.size() >= 3 && args[0] == "time") return time_lookup(args[1], args[2], args.size() > 3 ? std::atoi(args[3].c_str()) : 9);
     if (args.size() >= 2 && args[0] == "check") return check(args[1], args.size() > 2 ? std::stoul(args[2]) : 200);
-    fmt::print(stderr, "usage: lookup_bench generate REPO | time REPO NAME [RUNS] | check REPO [COUNT]\n");
+    if (args.size() >= 4 && args[0] == "names") {
+        return time_names(args[1], std::max(1, std::atoi(args[2].c_str())), std::vector<std::string>(args.begin() + 3, args.end()));
+    }
+    fmt::print(stderr, "usage: lookup_bench generate REPO | time REPO NAME [RUNS] | check REPO [COUNT] | names REPO RUNS "
+                       "NAME...\n");
     return 2;
 }

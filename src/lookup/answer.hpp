@@ -41,7 +41,7 @@ struct TypeQueryResult {
     std::map<std::string, std::vector<std::string>> subclasses;
 };
 
-// One source file whose path ends with a file query.
+// One source file that a file query names.
 struct FileMatch {
     std::string file;
     std::string project;

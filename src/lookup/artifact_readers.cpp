@@ -30,6 +30,22 @@ Result<std::optional<yaml::Node>> read_artifact_yaml(const stdfs::path& folder, 
     return std::move(*parsed);
 }
 
+Result<const yaml::Node*> ArtifactSet::document(std::string_view file_name) {
+    auto it = loaded_.find(file_name);
+    if (it == loaded_.end()) it = loaded_.emplace(std::string(file_name), read_artifact_yaml(dir_, file_name)).first;
+    const Result<std::optional<yaml::Node>>& loaded = it->second;
+    if (!loaded) return loaded.error();
+    return *loaded ? &**loaded : nullptr;
+}
+
+stdfs::path source_root(const stdfs::path& atlas_dir) {
+    stdfs::path dir = atlas_dir;
+    // "root/.ombrix/gen/" names the same folder as "root/.ombrix/gen".
+    while (dir.has_filename() == false && dir.has_relative_path()) dir = dir.parent_path();
+    if (dir.filename() == "gen" && dir.parent_path().filename() == ".ombrix") return dir.parent_path().parent_path();
+    return atlas_dir;
+}
+
 Error no_artifacts_error(const stdfs::path& atlas_dir) {
     return make_error("atlas dir {} contains neither metrics.yaml nor classes.yaml", json::path_text_lossy(atlas_dir));
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -29,6 +30,31 @@ inline constexpr std::uint64_t max_artifact_file = 1ull << 30;
 // - "parsing {path}" over "no YAML document" (an empty file, or one holding only comments), the
 //   parser's message (a syntax error, a second document) or "duplicate key `{}` at line {} column {}".
 Result<std::optional<yaml::Node>> read_artifact_yaml(const std::filesystem::path& folder, std::string_view file_name);
+
+// The artifacts of one atlas folder for one `lookup` run. Each file is loaded through
+// read_artifact_yaml on its first use and kept, so every query of the run is answered from the
+// same trees and no file is read or parsed twice. A failed load is kept too: every later use gets
+// the same error.
+class ArtifactSet {
+public:
+    explicit ArtifactSet(std::filesystem::path atlas_dir) : dir_(std::move(atlas_dir)) {}
+    ArtifactSet(const ArtifactSet&) = delete;
+    ArtifactSet& operator=(const ArtifactSet&) = delete;
+
+    // The atlas folder as given.
+    const std::filesystem::path& dir() const { return dir_; }
+    // The loaded document `file_name` ("metrics.yaml"), valid while this set lives; nullptr when
+    // the file is absent.
+    Result<const yaml::Node*> document(std::string_view file_name);
+
+private:
+    std::filesystem::path dir_;
+    std::map<std::string, Result<std::optional<yaml::Node>>, std::less<>> loaded_;
+};
+
+// The folder the artifacts describe, which source paths in them are relative to: `root` for an
+// atlas folder `root`/.ombrix/gen, otherwise the atlas folder itself.
+std::filesystem::path source_root(const std::filesystem::path& atlas_dir);
 
 // "atlas dir {} contains neither metrics.yaml nor classes.yaml", the folder as given.
 Error no_artifacts_error(const std::filesystem::path& atlas_dir);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/json.hpp"
+#include "core/paths.hpp"
 #include "core/sort.hpp"
 #include "lookup/artifact_readers.hpp"
 
@@ -28,12 +29,20 @@ bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// What a query matches: the end of a path, or one whole path relative to the source root.
+struct FileQuery {
+    std::string text;
+    bool whole_path = false;
+
+    bool matches(std::string_view file) const { return whole_path ? file == text : ends_with(file, text); }
+};
+
 // The matches of one project entry, by ascending file id.
-void match_project(const yaml::Node& project, std::string_view query, std::vector<FileMatch>& out) {
+void match_project(const yaml::Node& project, const FileQuery& query, std::vector<FileMatch>& out) {
     const std::vector<std::string> files = read_source_file_list(project);
     std::map<std::uint32_t, std::vector<std::string>> types_by_id;
     for (size_t id = 0; id < files.size(); ++id) {
-        if (ends_with(with_forward_slashes(files[id]), query)) types_by_id[static_cast<std::uint32_t>(id)];
+        if (query.matches(with_forward_slashes(files[id]))) types_by_id[static_cast<std::uint32_t>(id)];
     }
     // A project entry without namespaces lists no file.
     const yaml::Node* namespaces = project.find("namespaces");
@@ -55,20 +64,45 @@ void match_project(const yaml::Node& project, std::string_view query, std::vecto
     }
 }
 
+bool starts_from_working_folder(std::string_view normalized) {
+    return normalized.starts_with('/') || normalized.starts_with("./") || normalized.starts_with("../");
+}
+
+// The query as matched. A path from the working folder that lies under the source root becomes
+// that one path relative to the root; anything else, a path outside the root included, is a suffix.
+FileQuery file_query(const stdfs::path& query, const stdfs::path& atlas_dir, const stdfs::path& working_dir) {
+    FileQuery q{with_forward_slashes(json::path_text_lossy(query)), false};
+    if (!starts_from_working_folder(q.text)) return q;
+    const std::string root = paths::clean_path_lexically(working_dir / source_root(atlas_dir)).native();
+    const std::string resolved = paths::clean_path_lexically(working_dir / q.text).native();
+    // Both are clean: no "." or "..", no doubled or trailing '/', so a text prefix ending at a '/'
+    // is a prefix of whole components.
+    const size_t start = root == "/" ? 1 : root.size() + 1;
+    if (resolved.size() > start && resolved.starts_with(root) && resolved[start - 1] == '/') {
+        q.text = json::path_text_lossy(stdfs::path(resolved.substr(start)));
+        q.whole_path = true;
+    }
+    return q;
+}
+
 }  // namespace
 
-Result<FileQueryResult> lookup_by_file(const stdfs::path& atlas_dir, const stdfs::path& query) {
-    auto metrics = read_artifact_yaml(atlas_dir, "metrics.yaml");
+bool names_file_from_working_folder(const stdfs::path& query) {
+    return starts_from_working_folder(with_forward_slashes(json::path_text_lossy(query)));
+}
+
+Result<FileQueryResult> lookup_by_file(ArtifactSet& artifacts, const stdfs::path& query, const stdfs::path& working_dir) {
+    auto metrics = artifacts.document("metrics.yaml");
     if (!metrics) return std::move(metrics).error();
-    auto classes = read_artifact_yaml(atlas_dir, "classes.yaml");
+    auto classes = artifacts.document("classes.yaml");
     if (!classes) return std::move(classes).error();
-    if (!*metrics && !*classes) return no_artifacts_error(atlas_dir);
-    const yaml::Node& document = *metrics ? **metrics : **classes;
+    if (*metrics == nullptr && *classes == nullptr) return no_artifacts_error(artifacts.dir());
+    const yaml::Node& document = *metrics != nullptr ? **metrics : **classes;
 
     FileQueryResult result;
     result.query = query;
-    const std::string normalized = with_forward_slashes(json::path_text_lossy(query));
-    for (const yaml::Node* project : artifact_projects(document)) match_project(*project, normalized, result.matches);
+    const FileQuery matched = file_query(query, artifacts.dir(), working_dir);
+    for (const yaml::Node* project : artifact_projects(document)) match_project(*project, matched, result.matches);
     return result;
 }
 

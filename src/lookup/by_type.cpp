@@ -61,14 +61,6 @@ std::optional<ParsedMethod> parse_method_line(std::string_view item) {
     return m;
 }
 
-stdfs::path source_root(const stdfs::path& atlas_dir) {
-    stdfs::path dir = atlas_dir;
-    // "root/.ombrix/gen/" names the same folder as "root/.ombrix/gen".
-    while (dir.has_filename() == false && dir.has_relative_path()) dir = dir.parent_path();
-    if (dir.filename() == "gen" && dir.parent_path().filename() == ".ombrix") return dir.parent_path().parent_path();
-    return atlas_dir;
-}
-
 namespace {
 
 // A method line read back, with the text of the file it lies in.
@@ -103,11 +95,32 @@ bool has_string_item(const yaml::Node* sequence, std::string_view text) {
                        [&](const yaml::Node& item) { return item.text == text && item.is_string(); });
 }
 
-bool local_name_matches(std::string_view local, std::string_view simple) {
-    if (local == simple) return true;
-    const size_t dot = local.rfind('.');
-    return dot != std::string_view::npos && local.substr(dot + 1) == simple;
-}
+// A name query split at its last '.'.
+struct NameQuery {
+    std::string_view whole;
+    std::string_view simple;
+    std::optional<std::string_view> qualifier;
+
+    explicit NameQuery(std::string_view query) : whole(query), simple(query) {
+        const size_t dot = query.rfind('.');
+        if (dot == std::string_view::npos) return;
+        simple = query.substr(dot + 1);
+        qualifier = query.substr(0, dot);
+    }
+
+    // Whether the type `local` listed under namespace `ns` answers the query.
+    bool matches(std::string_view ns, std::string_view local) const {
+        const size_t dot = local.rfind('.');
+        const std::string_view last = dot == std::string_view::npos ? local : local.substr(dot + 1);
+        if (last == simple && (!qualifier || ns == *qualifier)) return true;
+        // A nested type by its dotted path, alone ("Outer.Inner") or after its namespace.
+        if (!qualifier || last != simple) return false;
+        if (local == whole) return true;
+        if (ns.empty() || ns == "<global>") return false;  // the full name is the local name
+        return whole.size() == ns.size() + 1 + local.size() && whole.starts_with(ns) && whole[ns.size()] == '.' &&
+               whole.ends_with(local);
+    }
+};
 
 // Fills the spans, counts, bases and method lines of a match from its metrics entry.
 void fill_from_metrics(const yaml::Node& entry, const std::vector<std::string>& files, TypeMatch& match,
@@ -167,26 +180,27 @@ void write_methods(const std::vector<MethodLine>& lines, const stdfs::path& root
 
 }  // namespace
 
-Result<TypeQueryResult> lookup_by_names(const stdfs::path& atlas_dir, std::string_view query, bool with_sig, bool min,
+Result<TypeQueryResult> lookup_by_names(ArtifactSet& artifacts, std::string_view query, bool with_sig, bool min,
                                         SignatureCache& signatures) {
-    auto metrics = read_artifact_yaml(atlas_dir, "metrics.yaml");
-    if (!metrics) return std::move(metrics).error();
-    auto classes = read_artifact_yaml(atlas_dir, "classes.yaml");
-    if (!classes) return std::move(classes).error();
-    auto references = read_artifact_yaml(atlas_dir, "references.yaml");
-    if (!references) return std::move(references).error();
-    if (!*metrics && !*classes) return no_artifacts_error(atlas_dir);
+    auto metrics_doc = artifacts.document("metrics.yaml");
+    if (!metrics_doc) return std::move(metrics_doc).error();
+    auto classes_doc = artifacts.document("classes.yaml");
+    if (!classes_doc) return std::move(classes_doc).error();
+    auto references_doc = artifacts.document("references.yaml");
+    if (!references_doc) return std::move(references_doc).error();
+    const yaml::Node* metrics = *metrics_doc;
+    const yaml::Node* classes = *classes_doc;
+    const yaml::Node* references = *references_doc;
+    if (metrics == nullptr && classes == nullptr) return no_artifacts_error(artifacts.dir());
 
-    const size_t last_dot = query.rfind('.');
-    const std::string_view simple = last_dot == std::string_view::npos ? query : query.substr(last_dot + 1);
-    const bool qualified = last_dot != std::string_view::npos;
-    const std::string_view qualifier = qualified ? query.substr(0, last_dot) : std::string_view();
+    const NameQuery wanted(query);
+    const std::string_view simple = wanted.simple;
 
     TypeQueryResult result;
     result.query = std::string(query);
     std::vector<std::vector<MethodLine>> method_lines;  // beside result.matches
 
-    const yaml::Node& candidates = *metrics ? **metrics : **classes;
+    const yaml::Node& candidates = metrics != nullptr ? *metrics : *classes;
     for (const yaml::Node* project : artifact_projects(candidates)) {
         const yaml::Node* namespaces = project->find("namespaces");
         if (namespaces == nullptr || !namespaces->is_mapping()) continue;
@@ -194,7 +208,6 @@ Result<TypeQueryResult> lookup_by_names(const stdfs::path& atlas_dir, std::strin
         for (const yaml::Entry& ns : namespaces->entries) {
             if (!ns.value.is_mapping()) continue;
             const std::string_view ns_text = ns.key.is_string() ? std::string_view(ns.key.text) : std::string_view();
-            if (qualified && ns_text != qualifier) continue;
             for (const yaml::Entry& kind : ns.value.entries) {
                 const std::string_view kind_text =
                     kind.key.is_string() ? std::string_view(kind.key.text) : std::string_view();
@@ -215,11 +228,11 @@ Result<TypeQueryResult> lookup_by_names(const stdfs::path& atlas_dir, std::strin
                 };
                 if (kind.value.is_sequence()) {
                     for (const yaml::Node& item : kind.value.items) {
-                        if (local_name_matches(item.text, simple) && item.is_string()) add_match(item.text, nullptr);
+                        if (wanted.matches(ns_text, item.text) && item.is_string()) add_match(item.text, nullptr);
                     }
                 } else if (kind.value.is_mapping()) {
                     for (const yaml::Entry& type : kind.value.entries) {
-                        if (local_name_matches(type.key.text, simple) && type.key.is_string()) {
+                        if (wanted.matches(ns_text, type.key.text) && type.key.is_string()) {
                             add_match(type.key.text, &type.value);
                         }
                     }
@@ -228,8 +241,8 @@ Result<TypeQueryResult> lookup_by_names(const stdfs::path& atlas_dir, std::strin
         }
     }
 
-    if (*references) {
-        for (const yaml::Node* project : artifact_projects(**references)) {
+    if (references != nullptr) {
+        for (const yaml::Node* project : artifact_projects(*references)) {
             const std::string name = string_value(*project, "name");
             if (const yaml::Node* resolved = project->find("resolved_cross_project"); resolved && resolved->is_mapping()) {
                 for (const yaml::Entry& e : resolved->entries) {
@@ -246,15 +259,15 @@ Result<TypeQueryResult> lookup_by_names(const stdfs::path& atlas_dir, std::strin
         }
     }
 
-    const stdfs::path root = source_root(atlas_dir);
+    const stdfs::path root = source_root(artifacts.dir());
     for (size_t i = 0; i < result.matches.size(); ++i) {
         write_methods(method_lines[i], root, with_sig, min, signatures, result.matches[i]);
     }
     for (TypeMatch& m : result.matches) sort_unique(m.referenced_by);
     sort_unique(result.ambiguous_in);
 
-    if (*metrics) {
-        for (const yaml::Node* project : artifact_projects(**metrics)) {
+    if (metrics != nullptr) {
+        for (const yaml::Node* project : artifact_projects(*metrics)) {
             std::vector<std::string>* derived = nullptr;
             for_each_metrics_type(*project, [&](std::string_view ns, const yaml::Entry& type) {
                 if (!has_string_item(type.value.find("bases"), simple)) return;
@@ -265,9 +278,9 @@ Result<TypeQueryResult> lookup_by_names(const stdfs::path& atlas_dir, std::strin
         for (auto& [project, names] : result.subclasses) sort_unique(names);
     }
 
-    auto endpoints = read_artifact_yaml(atlas_dir, "endpoints.yaml");
+    auto endpoints = artifacts.document("endpoints.yaml");
     if (!endpoints) return std::move(endpoints).error();
-    if (*endpoints && !result.matches.empty()) {
+    if (*endpoints != nullptr && !result.matches.empty()) {
         const EndpointIndex index = read_endpoint_index(**endpoints);
         for (TypeMatch& m : result.matches) {
             auto it = index.find(EndpointKey{m.project, m.project_path, m.fqn});

@@ -11,6 +11,7 @@
 
 #include "core/error.hpp"
 #include "lookup/answer.hpp"
+#include "lookup/artifact_readers.hpp"
 #include "model/path_compare.hpp"
 #include "source_scan/signatures.hpp"
 
@@ -39,19 +40,19 @@ struct ParsedMethod {
 // ignored. Nothing inside the attribute list can change the lines, counters or file.
 std::optional<ParsedMethod> parse_method_line(std::string_view item);
 
-// The folder that source paths in the artifacts are relative to: `root` for an atlas folder
-// `root`/.ombrix/gen, otherwise the atlas folder itself.
-std::filesystem::path source_root(const std::filesystem::path& atlas_dir);
-
-// Answers one name query: `query` is a simple name ("Order", also matching a nested "Outer.Order")
-// or a namespace-qualified one ("Shop.Domain.Order": the namespace must equal "Shop.Domain").
-// Reads metrics.yaml, classes.yaml and references.yaml, then endpoints.yaml, from `atlas_dir`;
-// the first read or parse error ends the query. Candidates come from the metrics document, else
-// from the classes document (then without spans, counts, bases or methods). Method lines show the
-// one-line signature from the source file when `with_sig` holds and `min` does not, and leave out
-// "loc=" and "cx=" under `min`; `min` also drops "users" from the endpoint entry.
+// Answers one name query from `artifacts`. A type matches when its local name, or
+// the part of it after the last '.', is the query's simple name (the text after the query's last
+// '.'), within the namespace that the rest of the query names, if any: "Order" finds "Order" and a
+// nested "Outer.Order" anywhere, "Shop.Domain.Order" only in the namespace "Shop.Domain". A type
+// also matches when the whole query is its local name ("Outer.Inner") or its full name
+// ("Shop.Outer.Inner"). References, ambiguity and subclasses go by the simple name alone.
+// Uses metrics.yaml, classes.yaml and references.yaml, then endpoints.yaml; the first read or parse
+// error ends the query. Candidates come from the metrics document, else from the classes document
+// (then without spans, counts, bases or methods). Method lines show the one-line signature from the
+// source file when `with_sig` holds and `min` does not, and leave out "loc=" and "cx=" under `min`;
+// `min` also drops "users" from the endpoint entry.
 // Fails with "atlas dir {} contains neither metrics.yaml nor classes.yaml" when both are missing.
-Result<TypeQueryResult> lookup_by_names(const std::filesystem::path& atlas_dir, std::string_view query, bool with_sig,
-                                        bool min, SignatureCache& signatures);
+Result<TypeQueryResult> lookup_by_names(ArtifactSet& artifacts, std::string_view query, bool with_sig, bool min,
+                                        SignatureCache& signatures);
 
 }  // namespace ombrix::lookup

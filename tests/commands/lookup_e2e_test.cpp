@@ -190,6 +190,92 @@ TEST(LookupCommand, ArgumentsAndAtlasFolder) {
     EXPECT_EQ(nothing.err, "Error: pass at least one type name or `--file <path>`\n");
 }
 
+// A nested type asked for by its dotted path, and one file named from the working folder in each
+// form an agent passes; every answer of one run is the answer each query gives alone.
+class LookupNestedRepo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new testing::TempDir("lookup-nested");
+        dir_->write("repo/App.csproj", "<Project Sdk=\"Microsoft.NET.Sdk\"></Project>\n");
+        dir_->write("repo/src/Outer.cs", "namespace Acme;\n\npublic class Outer\n{\n    public class Inner\n    {\n"
+                                         "        public void Run() { }\n    }\n}\n");
+        dir_->write("repo/src/Inner.cs", "namespace Acme.Other;\n\npublic class Inner { }\n");
+        dir_->write("repo/lib/Outer.cs", "namespace Acme.Lib;\n\npublic class Outer { }\n");
+        write_artifacts(root());
+    }
+    static void TearDownTestSuite() { delete dir_; }
+    static stdfs::path root() { return dir_->path() / "repo"; }
+    static testing::TempDir* dir_;
+};
+testing::TempDir* LookupNestedRepo::dir_ = nullptr;
+
+std::vector<std::string> fqns_of(const Json& result) {
+    std::vector<std::string> out;
+    if (!result.contains("matches")) return out;
+    for (const auto& m : result["matches"]) out.push_back(m["fqn"].get<std::string>());
+    return out;
+}
+
+TEST_F(LookupNestedRepo, NestedTypesByTheirDottedPath) {
+    const Json answer = answer_of(lookup({"Outer.Inner", "Acme.Outer.Inner", "Inner", "Other.Outer.Inner"}, root() / "src"));
+    ASSERT_EQ(answer["types"].size(), 4u) << answer.dump(2);
+    EXPECT_THAT(fqns_of(answer["types"][0]), ElementsAre("Acme.Outer.Inner"));
+    EXPECT_THAT(texts(answer["types"][0]["matches"][0]["at"]), ElementsAre("src/Outer.cs:5-8"));
+    EXPECT_THAT(texts(answer["types"][0]["matches"][0]["methods"]), ElementsAre("public void Run()  L7-7  loc=1  cx=0"));
+    EXPECT_THAT(fqns_of(answer["types"][1]), ElementsAre("Acme.Outer.Inner"));
+    EXPECT_THAT(fqns_of(answer["types"][2]), ElementsAre("Acme.Outer.Inner", "Acme.Other.Inner"));
+    EXPECT_THAT(fqns_of(answer["types"][3]), ElementsAre());
+}
+
+TEST_F(LookupNestedRepo, FilesNamedFromTheWorkingFolder) {
+    const std::string outer_cs = "file: src/Outer.cs\n    project: App\n    project_path: App.csproj\n    types:\n"
+                                 "    - Acme.Outer L3-9\n    - Acme.Outer.Inner L5-8\n";
+    const std::string lib_cs = "file: lib/Outer.cs\n    project: App\n    project_path: App.csproj\n    types:\n"
+                               "    - Acme.Lib.Outer L3-3\n";
+    struct Case {
+        stdfs::path from;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::string abs = root().string();
+    const std::vector<Case> cases = {
+        {root(), {"--file", "./src/Outer.cs"}, "files:\n- query: ./src/Outer.cs\n  matches:\n  - " + outer_cs},
+        {root() / "src", {"--file", "../src/Outer.cs"}, "files:\n- query: ../src/Outer.cs\n  matches:\n  - " + outer_cs},
+        {root() / "lib", {"--file", abs + "/src/Outer.cs"},
+         "files:\n- query: " + abs + "/src/Outer.cs\n  matches:\n  - " + outer_cs},
+        {root() / "src", {"--file", "./Outer.cs", "--atlas-dir", "../.ombrix/gen"},
+         "files:\n- query: ./Outer.cs\n  matches:\n  - " + outer_cs},
+        // The plain suffix still finds both files.
+        {root() / "src", {"--file", "Outer.cs"}, "files:\n- query: Outer.cs\n  matches:\n  - " + lib_cs + "  - " + outer_cs},
+        // Outside the repository the typed text is a suffix: "/Outer.cs" ends both paths,
+        // "../../Outer.cs" none.
+        {root(), {"--file", "/Outer.cs"}, "files:\n- query: /Outer.cs\n  matches:\n  - " + lib_cs + "  - " + outer_cs},
+        {root() / "src", {"--file", "../../Outer.cs"}, "files:\n- query: ../../Outer.cs\n"},
+    };
+    for (const Case& c : cases) {
+        const auto r = lookup(c.args, c.from);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[1];
+    }
+}
+
+TEST_F(LookupNestedRepo, OneRunAnswersAsTheQueriesAlone) {
+    const std::vector<std::vector<std::string>> queries = {
+        {"Inner"}, {"Outer"}, {"Acme.Outer.Inner"}, {"--file", "./src/Outer.cs"}, {"--file", "Outer.cs"}};
+    std::string types, files;
+    std::vector<std::string> all;
+    for (const auto& q : queries) {
+        const auto r = lookup(q, root());
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string& part = q.front() == "--file" ? files : types;
+        part += r.out.substr(r.out.find('\n') + 1);  // without its "types:" or "files:" line
+        all.insert(all.end(), q.begin(), q.end());
+    }
+    const auto together = lookup(all, root());
+    EXPECT_EQ(together.status, 0) << together.err;
+    EXPECT_EQ(together.out, "types:\n" + types + "files:\n" + files);
+}
+
 // The scan numbers files by folder components ("A/Z" before "A.B"), the metrics document lists
 // folder texts in byte order ("A.B" before "A/Z"): every span and method must still name its file.
 TEST(LookupCommand, FileIdsFollowTheWrittenFolderOrder) {
@@ -203,14 +289,15 @@ TEST(LookupCommand, FileIdsFollowTheWrittenFolderOrder) {
     write_artifacts(root);
 
     lookup::SignatureCache cache;
-    auto zed = lookup::lookup_by_names(root / ".ombrix" / "gen", "Zed", true, false, cache);
+    lookup::ArtifactSet artifacts(root / ".ombrix" / "gen");
+    auto zed = lookup::lookup_by_names(artifacts, "Zed", true, false, cache);
     ASSERT_TRUE(zed.ok()) << zed.error().joined();
     ASSERT_EQ(zed->matches.size(), 1u);
     EXPECT_THAT(zed->matches[0].at, ElementsAre("A/Z/Zed.cs:3-6", "A.B/Zed.Part.cs:3-7"));
     EXPECT_THAT(zed->matches[0].methods, ElementsAre("public void InZ()  A/Z/Zed.cs:5-5  loc=1  cx=0",
                                                      "public void InB()  A.B/Zed.Part.cs:6-6  loc=1  cx=0"));
     for (const auto& [name, at] : {std::pair{"Dash", "-x/Dash.cs:2-2"}, std::pair{"Root", "Root.cs:4-4"}}) {
-        auto r = lookup::lookup_by_names(root / ".ombrix" / "gen", name, false, false, cache);
+        auto r = lookup::lookup_by_names(artifacts, name, false, false, cache);
         ASSERT_TRUE(r.ok());
         ASSERT_EQ(r->matches.size(), 1u) << name;
         EXPECT_THAT(r->matches[0].at, ElementsAre(at));

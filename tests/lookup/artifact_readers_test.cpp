@@ -77,6 +77,44 @@ TEST(ReadArtifactYaml, UnreadableOrUnparsableFilesAreErrorsNamingTheFile) {
     }
 }
 
+// One run answers every query from the trees loaded first: the file is not read again, neither
+// after a change nor after a failed load.
+TEST(ArtifactSet, EachFileLoadedOnce) {
+    testing::TempDir dir("lookup-set");
+    dir.write("metrics.yaml", "projects:\n- name: First\n");
+    dir.write("classes.yaml", "projects: [\n");
+    ArtifactSet set(dir.path());
+    EXPECT_EQ(set.dir(), dir.path());
+
+    auto first = set.document("metrics.yaml");
+    ASSERT_TRUE(first.ok()) << first.error().joined();
+    ASSERT_NE(*first, nullptr);
+    dir.write("metrics.yaml", "projects:\n- name: Second\n");
+    auto again = set.document("metrics.yaml");
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again, *first);
+    EXPECT_EQ(string_value(*artifact_projects(**again).at(0), "name"), "First");
+
+    for (int i = 0; i < 2; ++i) {
+        auto broken = set.document("classes.yaml");
+        ASSERT_FALSE(broken.ok());
+        EXPECT_EQ(broken.error().message(), "parsing " + (dir.path() / "classes.yaml").string());
+        dir.write("classes.yaml", "projects: []\n");
+    }
+
+    auto absent = set.document("endpoints.yaml");
+    ASSERT_TRUE(absent.ok());
+    EXPECT_EQ(*absent, nullptr);
+}
+
+TEST(SourceRoot, TheRepositoryAboveOmbrixGen) {
+    EXPECT_EQ(source_root("/r/.ombrix/gen"), stdfs::path("/r"));
+    EXPECT_EQ(source_root("/r/.ombrix/gen/"), stdfs::path("/r"));
+    EXPECT_EQ(source_root(".ombrix/gen"), stdfs::path(""));
+    EXPECT_EQ(source_root("/r/out/gen"), stdfs::path("/r/out/gen"));
+    EXPECT_EQ(source_root("/r/artifacts"), stdfs::path("/r/artifacts"));
+}
+
 TEST(ArtifactReaders, WrongShapesReadAsEmpty) {
     for (const char* text : {"[1, 2]", "projects: 3", "projects: {a: 1}", "other: []", "'text'"}) {
         EXPECT_THAT(artifact_projects(parsed(text)), IsEmpty()) << text;

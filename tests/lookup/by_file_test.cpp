@@ -83,18 +83,22 @@ class LookupByFile : public ::testing::Test {
 protected:
     void SetUp() override { dir_.write("metrics.yaml", kMetrics); }
     FileQueryResult query(const stdfs::path& q) {
-        auto r = lookup_by_file(dir_.path(), q);
+        ArtifactSet artifacts(dir_.path());
+        auto r = lookup_by_file(artifacts, q, dir_.path());
         EXPECT_TRUE(r.ok()) << r.error().joined();
         return r.ok() ? std::move(*r) : FileQueryResult{};
     }
     testing::TempDir dir_{"lookup-file"};
 };
 
+const std::string customer = "Domain src/Domain/Domain.csproj src\\Domain/Customer.cs: [Shop.Domain.A.B L10-20] "
+                             "[Shop.Domain.A.B L9-12] [Shop.Domain.Customer L3-9] [Shop.Domain.Customer L40-50]";
+const std::string big = "Domain src/Domain/Domain.csproj src\\Domain/BigCustomer.cs: [Shop.Domain.BigCustomer L1-5]";
+const std::string empty_file = "Domain src/Domain/Domain.csproj src\\Domain/Empty.cs:";
+const std::string program = "Domain src/Domain/Domain.csproj Program.cs: [Program L1-3]";
+const std::string twin = "Twin twin/Twin.csproj src/Domain/Customer.cs: [T L1-2]";
+
 TEST_F(LookupByFile, PathsEndingWithTheQueryMatch) {
-    const std::string customer = "Domain src/Domain/Domain.csproj src\\Domain/Customer.cs: [Shop.Domain.A.B L10-20] "
-                                 "[Shop.Domain.A.B L9-12] [Shop.Domain.Customer L3-9] [Shop.Domain.Customer L40-50]";
-    const std::string big = "Domain src/Domain/Domain.csproj src\\Domain/BigCustomer.cs: [Shop.Domain.BigCustomer L1-5]";
-    const std::string twin = "Twin twin/Twin.csproj src/Domain/Customer.cs: [T L1-2]";
     struct Case {
         const char* query;
         std::vector<std::string> expected;
@@ -105,10 +109,9 @@ TEST_F(LookupByFile, PathsEndingWithTheQueryMatch) {
         {"Domain\\Customer.cs", {customer, twin}},
         {"customer.cs", {}},
         {"/repo/src/Domain/Customer.cs", {}},
-        {"Empty.cs", {"Domain src/Domain/Domain.csproj src\\Domain/Empty.cs:"}},
-        {"Program.cs", {"Domain src/Domain/Domain.csproj Program.cs: [Program L1-3]"}},
-        {"", {"Domain src/Domain/Domain.csproj Program.cs: [Program L1-3]", customer, big,
-              "Domain src/Domain/Domain.csproj src\\Domain/Empty.cs:", twin}},
+        {"Empty.cs", {empty_file}},
+        {"Program.cs", {program}},
+        {"", {program, customer, big, empty_file, twin}},
     };
     for (const auto& c : cases) {
         const FileQueryResult r = query(c.query);
@@ -117,10 +120,70 @@ TEST_F(LookupByFile, PathsEndingWithTheQueryMatch) {
     }
 }
 
+// A path from the working folder names one file: resolved lexically, then matched whole against
+// the paths relative to the repository root. A path outside the root is a suffix like any other.
+TEST_F(LookupByFile, PathsFromTheWorkingFolder) {
+    testing::TempDir repo("lookup-file");
+    const stdfs::path root = repo.path();
+    repo.write(".ombrix/gen/metrics.yaml", kMetrics);
+    repo.write("src/Domain/Customer.cs", "");
+    // A link to src/Domain: ".." from it is the root lexically, src on disk.
+    stdfs::create_directory_symlink(root / "src" / "Domain", root / "link");
+    const std::string abs = root.string();
+    struct Case {
+        std::string from;  // working folder, relative to the root
+        std::string query;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"", "./src/Domain/Customer.cs", {customer, twin}},  // not BigCustomer.cs
+        {"", "./Customer.cs", {}},                           // no such file at the root
+        {"", "./Program.cs", {program}},
+        {"", ".\\src\\Domain\\Empty.cs", {empty_file}},
+        {"src/Domain", "./Empty.cs", {empty_file}},
+        {"src/Domain", "../Domain/BigCustomer.cs", {big}},
+        {"src/Domain", "../../Program.cs", {program}},
+        {"src", "../src/./x/../Domain//Customer.cs", {customer, twin}},
+        {"link", "../Program.cs", {program}},
+        {"src", abs + "/src/Domain/Customer.cs", {customer, twin}},
+        {"", abs + "/src/Domain/../Domain/Empty.cs", {empty_file}},
+        {"", "./", {}},
+        // Outside the root: the typed text is a suffix.
+        {"", "/Domain/Customer.cs", {customer, twin}},
+        {"", "../Domain/Customer.cs", {}},
+        {"src", abs + "-other/src/Domain/Customer.cs", {}},
+        // Not a path from the working folder: a suffix, even from a sub-folder.
+        {"src/Domain", "Domain/Customer.cs", {customer, twin}},
+    };
+    for (const Case& c : cases) {
+        ArtifactSet artifacts(root / ".ombrix" / "gen");
+        auto r = lookup_by_file(artifacts, c.query, root / c.from);
+        ASSERT_TRUE(r.ok()) << r.error().joined();
+        EXPECT_EQ(r->query, stdfs::path(c.query));
+        EXPECT_EQ(described(*r), c.expected) << c.from << ": " << c.query;
+    }
+
+    // An atlas folder outside a .ombrix folder is the root of its own paths.
+    ArtifactSet plain(dir_.path());
+    auto own_root = lookup_by_file(plain, "./Program.cs", dir_.path());
+    ASSERT_TRUE(own_root.ok());
+    EXPECT_EQ(described(*own_root), std::vector<std::string>{program});
+}
+
+TEST(NamesFileFromWorkingFolder, AbsoluteOrDotted) {
+    for (const char* q : {"/a/B.cs", "./B.cs", "../B.cs", ".\\B.cs", "..\\a\\B.cs", "\\a\\B.cs"}) {
+        EXPECT_TRUE(names_file_from_working_folder(q)) << q;
+    }
+    for (const char* q : {"B.cs", "a/B.cs", ".B.cs", "..B.cs", ".", "..", ""}) {
+        EXPECT_FALSE(names_file_from_working_folder(q)) << q;
+    }
+}
+
 TEST_F(LookupByFile, ClassesDocumentAloneMatchesNothing) {
     testing::TempDir only_classes("lookup-file");
     only_classes.write("classes.yaml", "projects:\n- name: A\n  path: a.csproj\n  namespaces:\n    N:\n      class: [T]\n");
-    auto r = lookup_by_file(only_classes.path(), "T.cs");
+    ArtifactSet artifacts(only_classes.path());
+    auto r = lookup_by_file(artifacts, "T.cs", only_classes.path());
     ASSERT_TRUE(r.ok()) << r.error().joined();
     EXPECT_THAT(r->matches, IsEmpty());
 }
@@ -128,12 +191,14 @@ TEST_F(LookupByFile, ClassesDocumentAloneMatchesNothing) {
 TEST_F(LookupByFile, ArtifactErrors) {
     // A damaged classes document fails the query even though the metrics document is sound.
     dir_.write("classes.yaml", "projects: [\n");
-    auto damaged = lookup_by_file(dir_.path(), "Customer.cs");
+    ArtifactSet damaged_set(dir_.path());
+    auto damaged = lookup_by_file(damaged_set, "Customer.cs", dir_.path());
     ASSERT_FALSE(damaged.ok());
     EXPECT_EQ(damaged.error().message(), "parsing " + (dir_.path() / "classes.yaml").string());
 
     testing::TempDir empty("lookup-file");
-    auto none = lookup_by_file(empty.path() / "gen", "Customer.cs");
+    ArtifactSet none_set(empty.path() / "gen");
+    auto none = lookup_by_file(none_set, "Customer.cs", empty.path());
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().joined(),
               "atlas dir " + (empty.path() / "gen").string() + " contains neither metrics.yaml nor classes.yaml");

@@ -46,14 +46,6 @@ TEST(ParseMethodLine, TokensBeforeTheAttributeList) {
     for (const auto& c : cases) EXPECT_EQ(parse_method_line(c.item), c.expected) << c.item;
 }
 
-TEST(SourceRoot, TheRepositoryAboveOmbrixGen) {
-    EXPECT_EQ(source_root("/r/.ombrix/gen"), stdfs::path("/r"));
-    EXPECT_EQ(source_root("/r/.ombrix/gen/"), stdfs::path("/r"));
-    EXPECT_EQ(source_root(".ombrix/gen"), stdfs::path(""));
-    EXPECT_EQ(source_root("/r/out/gen"), stdfs::path("/r/out/gen"));
-    EXPECT_EQ(source_root("/r/artifacts"), stdfs::path("/r/artifacts"));
-}
-
 // File ids of Domain: 0 src/Domain/Customer.cs, 1 src/Domain/Outer.cs, 2 src/Domain/Part/Customer.Part.cs.
 constexpr const char* kMetrics = R"(# metrics.yaml — test header
 projects:
@@ -170,7 +162,8 @@ protected:
         repo_.write(".ombrix/gen/endpoints.yaml", kEndpoints);
     }
     TypeQueryResult query(std::string_view name, bool with_sig = false, bool min = false) {
-        auto r = lookup_by_names(gen_, name, with_sig, min, cache_);
+        ArtifactSet artifacts(gen_);
+        auto r = lookup_by_names(artifacts, name, with_sig, min, cache_);
         EXPECT_TRUE(r.ok()) << r.error().joined();
         return r.ok() ? std::move(*r) : TypeQueryResult{};
     }
@@ -185,11 +178,52 @@ TEST_F(LookupByName, SimpleQualifiedAndNestedNames) {
                                                      "Customer class Domain ns="));
     EXPECT_THAT(fqns(query("Shop.Domain.Customer")), ElementsAre("Shop.Domain.Customer class Domain ns=Shop.Domain",
                                                                  "Shop.Domain.Outer.Customer class Domain ns=Shop.Domain"));
-    // The qualifier is compared with the namespace only, never with a nested type's own path.
-    EXPECT_THAT(query("Outer.Customer").matches, IsEmpty());
+    // A nested type by its dotted path, alone or after its namespace.
+    EXPECT_THAT(fqns(query("Outer.Customer")), ElementsAre("Shop.Domain.Outer.Customer class Domain ns=Shop.Domain"));
+    EXPECT_THAT(fqns(query("Shop.Domain.Outer.Customer")),
+                ElementsAre("Shop.Domain.Outer.Customer class Domain ns=Shop.Domain"));
     EXPECT_THAT(query("Domain.Customer").matches, IsEmpty());
     EXPECT_THAT(query("customer").matches, IsEmpty());
     EXPECT_THAT(fqns(query("ICustomer")), ElementsAre("Shop.Domain.ICustomer interface Domain ns=Shop.Domain"));
+}
+
+// Dotted queries: the namespace rule for the text before the last '.', and a nested type's own
+// dotted path, with or without its namespace.
+TEST_F(LookupByName, DottedPathsOfNestedTypes) {
+    testing::TempDir dir("lookup-type");
+    dir.write("classes.yaml", "projects:\n- name: A\n  path: a/A.csproj\n  namespaces:\n"
+                              "    Acme:\n      class: [Outer, Outer.Inner, Outer.Inner.Deep, Inner]\n"
+                              "    Outer:\n      class: [Inner]\n"
+                              "    <global>:\n      class: [Top.Inner]\n");
+    struct Case {
+        const char* query;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        // The simple name finds nested types as before.
+        {"Inner", {"Acme.Outer.Inner class A ns=Acme", "Acme.Inner class A ns=Acme", "Outer.Inner class A ns=Outer",
+                   "Top.Inner class A ns="}},
+        // The local path, and a namespace named like the outer type, each once, in document order.
+        {"Outer.Inner", {"Acme.Outer.Inner class A ns=Acme", "Outer.Inner class A ns=Outer"}},
+        {"Acme.Outer.Inner", {"Acme.Outer.Inner class A ns=Acme"}},
+        {"Outer.Inner.Deep", {"Acme.Outer.Inner.Deep class A ns=Acme"}},
+        {"Acme.Outer.Inner.Deep", {"Acme.Outer.Inner.Deep class A ns=Acme"}},
+        // The namespace rule still finds a nested type under its namespace.
+        {"Acme.Inner", {"Acme.Outer.Inner class A ns=Acme", "Acme.Inner class A ns=Acme"}},
+        {"Top.Inner", {"Top.Inner class A ns="}},
+        // Only the whole local path or the whole full name counts.
+        {"Inner.Deep", {}},
+        {"Acme.Top.Inner", {}},
+        {"<global>.Top.Inner", {}},
+        {"AcmeXOuter.Inner", {}},
+        {"outer.inner", {}},
+    };
+    for (const Case& c : cases) {
+        ArtifactSet artifacts(dir.path());
+        auto r = lookup_by_names(artifacts, c.query, false, false, cache_);
+        ASSERT_TRUE(r.ok()) << r.error().joined();
+        EXPECT_EQ(fqns(*r), c.expected) << c.query;
+    }
 }
 
 TEST_F(LookupByName, MetricsOfAMatch) {
@@ -235,6 +269,12 @@ TEST_F(LookupByName, ReferencesAmbiguityAndSubclasses) {
     EXPECT_EQ(r.subclasses, (std::map<std::string, std::vector<std::string>>{{"Billing", {"Billing.Invoice"}},
                                                                              {"Domain", {"Customer"}}}));
     // Subclasses ignore the qualifier; a name without matches still has them.
+    // A nested type's dotted path goes by its simple name here too.
+    const TypeQueryResult nested = query("Outer.Customer");
+    ASSERT_EQ(nested.matches.size(), 1u);
+    EXPECT_THAT(nested.matches[0].referenced_by, ElementsAre("Api", "Billing"));
+    EXPECT_THAT(nested.ambiguous_in, ElementsAre("Billing"));
+    EXPECT_EQ(nested.subclasses, r.subclasses);
     const TypeQueryResult none = query("Nowhere.Customer");
     EXPECT_THAT(none.matches, IsEmpty());
     EXPECT_THAT(none.ambiguous_in, ElementsAre("Billing"));
@@ -284,7 +324,8 @@ TEST_F(LookupByName, ClassesDocumentAlone) {
                               "      class: [Outer.Customer, Other, 5]\n    N:\n      record: [Customer]\n");
     dir.write("endpoints.yaml", "projects:\n- name: A\n  path: a/A.csproj\n  endpoints:\n  - {kind: remoting, type: N.Customer}\n");
     dir.write("references.yaml", "projects:\n- name: B\n  resolved_cross_project:\n    A: [Customer]\n");
-    auto r = lookup_by_names(dir.path(), "Customer", true, false, cache_);
+    ArtifactSet artifacts(dir.path());
+    auto r = lookup_by_names(artifacts, "Customer", true, false, cache_);
     ASSERT_TRUE(r.ok()) << r.error().joined();
     EXPECT_THAT(fqns(*r), ElementsAre("Outer.Customer class A ns=", "N.Customer record A ns=N"));
     for (const auto& m : r->matches) {
@@ -309,11 +350,13 @@ TEST_F(LookupByName, ArtifactErrorsEndTheQuery) {
         testing::TempDir dir("lookup-type");
         dir.write("metrics.yaml", kMetrics);
         dir.write(c.file, c.bytes);
-        auto r = lookup_by_names(dir.path(), "Customer", false, false, cache_);
+        ArtifactSet artifacts(dir.path());
+        auto r = lookup_by_names(artifacts, "Customer", false, false, cache_);
         ASSERT_FALSE(r.ok()) << c.file;
         EXPECT_EQ(r.error().message(), std::string(c.context) + " " + (dir.path() / c.file).string());
     }
-    auto none = lookup_by_names(repo_.path() / "missing", "Customer", false, false, cache_);
+    ArtifactSet missing(repo_.path() / "missing");
+    auto none = lookup_by_names(missing, "Customer", false, false, cache_);
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().joined(),
               "atlas dir " + (repo_.path() / "missing").string() + " contains neither metrics.yaml nor classes.yaml");
