@@ -198,7 +198,11 @@ TEST(Gitignore, OversizedFilesAreCappedWhileTheirOtherLinesApply) {
 
     // The first 100,000 patterns apply; the rest are left out with one problem.
     std::string many;
-    for (int i = 0; i <= 100000; ++i) many += "f" + std::to_string(i) + "\n";
+    for (int i = 0; i <= 100000; ++i) {
+        many += 'f';
+        many += std::to_string(i);
+        many += '\n';
+    }
     const Matcher counted = Matcher::compile(many);
     EXPECT_EQ(counted.match("f99999", false), Match::ignore);
     EXPECT_EQ(counted.match("f100000", false), Match::none);
