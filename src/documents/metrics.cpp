@@ -81,7 +81,7 @@ ProjectMetrics project_metrics(const model::Project& project, const stdfs::path&
         auto kind = kinds.find(full_name);
         const model::TypeKind k = kind == kinds.end() ? model::TypeKind::class_ : kind->second;
         const NamespaceSplit split = split_namespace(full_name, longest_first);
-        out.namespaces[std::string(split.ns)][k].emplace(std::string(split.local), model::clone_type_metrics(metrics));
+        out.namespaces[std::string(split.ns)][k].emplace(std::string(split.local), metrics);
     }
     put_in_written_order(out);
     return out;
