@@ -12,7 +12,6 @@
 
 #include <fmt/format.h>
 
-#include "analysis/checks_document.hpp"
 #include "artifacts/headers.hpp"
 #include "atlas/atlas.hpp"
 #include "atlas/atlas_document.hpp"
@@ -20,6 +19,7 @@
 #include "core/fs.hpp"
 #include "core/paths.hpp"
 #include "documents/build_docs.hpp"
+#include "documents/checks_document.hpp"
 #include "documents/classes.hpp"
 #include "documents/endpoints_document.hpp"
 #include "documents/metrics.hpp"
@@ -108,7 +108,7 @@ Status write_set(const AtlasRequest& request, const ArtifactSet& set, const fs::
     OMBRIX_TRY(write_document(ArtifactDocument::classes, documents::render_classes(set.classes, yaml, compact)));
     OMBRIX_TRY(write_document(ArtifactDocument::metrics, documents::render_metrics(set.metrics, yaml, compact)));
     if (request.check) {
-        OMBRIX_TRY(write_document(ArtifactDocument::checks, analysis::render_checks(set.atlas.findings, yaml, compact)));
+        OMBRIX_TRY(write_document(ArtifactDocument::checks, documents::render_checks(set.atlas.findings, yaml, compact)));
     }
     if (set.references) {
         OMBRIX_TRY(write_document(ArtifactDocument::references,

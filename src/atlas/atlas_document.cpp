@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "analysis/checks_document.hpp"
 #include "core/document.hpp"
 #include "core/json.hpp"
+#include "documents/checks_document.hpp"
 #include "documents/totals.hpp"
 
 namespace ombrix::atlas {
@@ -100,7 +100,7 @@ Result<Json> serialize_atlas(const Atlas& atlas) {
     doc["unresolved"] = std::move(unresolved);
 
     if (!atlas.findings.is_empty()) {
-        auto findings = analysis::serialize_findings(atlas.findings);
+        auto findings = documents::serialize_findings(atlas.findings);
         if (!findings) return std::move(findings).error();
         doc["findings"] = std::move(*findings);
     }

@@ -144,6 +144,19 @@ Status decode_rules(const Node& value, RulesSpec& spec) {
     return {};
 }
 
+// A spec file's text: no document is the empty spec; otherwise a mapping (`what` names the expected
+// record in the error) whose one known key `key` `decode` reads into the spec.
+template <typename Spec, typename Decode>
+Result<Spec> parse_spec(std::string_view text, std::string_view what, std::string_view key, Decode decode) {
+    auto doc = yaml::parse(text);
+    if (!doc) return std::move(doc).error();
+    Spec spec;
+    if (doc->kind == Node::Kind::null) return spec;
+    if (!doc->is_mapping()) return invalid_type(*doc, "", what);
+    OMBRIX_TRY(for_each_field(*doc, "", {key}, [&](std::string_view, const Node& value) { return decode(value, spec); }));
+    return spec;
+}
+
 // The file's text; none when nothing is there (no file, or no spec folder). A dangling link or a
 // folder that may not be searched is something there that cannot be read.
 Result<std::optional<std::string>> read_spec_file(const std::filesystem::path& file) {
@@ -156,26 +169,23 @@ Result<std::optional<std::string>> read_spec_file(const std::filesystem::path& f
     return std::optional<std::string>(std::move(*text));
 }
 
+// The spec in `file` as `parse` reads it; the empty spec when nothing is there.
+template <typename Spec>
+Result<Spec> load_spec(const std::filesystem::path& file, Result<Spec> (*parse)(std::string_view)) {
+    auto text = read_spec_file(file);
+    if (!text) return std::move(text).error();
+    if (!*text) return Spec{};
+    return parse(**text).context(fmt::format("parsing {}", file.string()));
+}
+
 }  // namespace
 
 Result<AreasSpec> parse_areas_spec(std::string_view text) {
-    auto doc = yaml::parse(text);
-    if (!doc) return std::move(doc).error();
-    AreasSpec spec;
-    if (doc->kind == Node::Kind::null) return spec;
-    if (!doc->is_mapping()) return invalid_type(*doc, "", "struct AreasSpec");
-    OMBRIX_TRY(for_each_field(*doc, "", {"areas"}, [&](std::string_view, const Node& value) { return decode_areas(value, spec); }));
-    return spec;
+    return parse_spec<AreasSpec>(text, "struct AreasSpec", "areas", decode_areas);
 }
 
 Result<RulesSpec> parse_rules_spec(std::string_view text) {
-    auto doc = yaml::parse(text);
-    if (!doc) return std::move(doc).error();
-    RulesSpec spec;
-    if (doc->kind == Node::Kind::null) return spec;
-    if (!doc->is_mapping()) return invalid_type(*doc, "", "struct RulesSpec");
-    OMBRIX_TRY(for_each_field(*doc, "", {"rules"}, [&](std::string_view, const Node& value) { return decode_rules(value, spec); }));
-    return spec;
+    return parse_spec<RulesSpec>(text, "struct RulesSpec", "rules", decode_rules);
 }
 
 std::filesystem::path areas_spec_path(const std::filesystem::path& root) {
@@ -187,20 +197,12 @@ std::filesystem::path rules_spec_path(const std::filesystem::path& root) {
 }
 
 Result<AreasSpec> load_areas_spec(const std::filesystem::path& root) {
-    const std::filesystem::path file = areas_spec_path(root);
-    auto text = read_spec_file(file);
-    if (!text) return std::move(text).error();
-    if (!*text) return AreasSpec{};
-    return parse_areas_spec(**text).context(fmt::format("parsing {}", file.string()));
+    return load_spec(areas_spec_path(root), parse_areas_spec);
 }
 
 Result<std::vector<analysis::AreaRule>> load_rules_spec(const std::filesystem::path& root) {
-    const std::filesystem::path file = rules_spec_path(root);
-    auto text = read_spec_file(file);
-    if (!text) return std::move(text).error();
-    if (!*text) return std::vector<analysis::AreaRule>{};
-    auto spec = parse_rules_spec(**text);
-    if (!spec) return std::move(spec).error().context(fmt::format("parsing {}", file.string()));
+    auto spec = load_spec(rules_spec_path(root), parse_rules_spec);
+    if (!spec) return std::move(spec).error();
     return std::move(spec->rules);
 }
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/unicode.hpp"
+
 namespace ombrix::glob {
 namespace {
 
@@ -52,21 +54,7 @@ std::vector<char32_t> decode(std::string_view text) {
 std::string encode(char32_t cp) {
     if (cp >= kInvalidByteBase) return fmt::format("\\x{:02X}", static_cast<unsigned>(cp - kInvalidByteBase));
     std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    unicode::append_utf8(out, cp);
     return out;
 }
 

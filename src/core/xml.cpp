@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "core/unicode.hpp"
+
 namespace ombrix::xml {
 
 namespace {
@@ -31,24 +33,6 @@ bool starts_with_ascii_nocase(std::string_view s, std::string_view prefix) {
         if (a != prefix[i]) return false;
     }
     return true;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // The code point of a numeric character reference body ("#65", "#x41"), or nothing.
@@ -153,7 +137,7 @@ Result<std::string> decode_text(std::string_view raw) {
         else if (body == "amp") out += '&';
         else if (body == "apos") out += '\'';
         else if (body == "quot") out += '"';
-        else if (auto c = parse_char_ref(body)) append_utf8(out, *c);
+        else if (auto c = parse_char_ref(body)) unicode::append_utf8(out, *c);
         else return make_error("undefined entity reference `&{};`", body);
         pos = semi + 1;
     }

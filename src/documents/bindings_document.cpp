@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "analysis/checks_document.hpp"
+#include "documents/checks_document.hpp"
 #include "dotnet_dll/assembly.hpp"
 
 namespace ombrix::documents {
@@ -12,7 +12,7 @@ using Json = json::Tree;
 Result<Json> findings_list_document(const std::vector<model::Finding>& findings) {
     Json doc = Json::array();
     for (const model::Finding& finding : findings) {
-        auto entry = analysis::serialize_flat_finding(finding);
+        auto entry = serialize_flat_finding(finding);
         if (!entry) return std::move(entry).error();
         doc.push_back(std::move(*entry));
     }

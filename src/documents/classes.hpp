@@ -25,14 +25,11 @@ struct ClassesReport {
     std::vector<ProjectClasses> projects;  // one per project, by name
 };
 
-// One record per project, in the order of sort_classes_by_name. A type is listed under every kind
+// One record per project, by name (byte by byte, stable). A type is listed under every kind
 // it is declared with, under the longest declared namespace that its full name begins with followed
 // by '.', else under "<global>" with its whole name. Paths are made relative to
 // model::document_root(root). Never fails.
 ClassesReport build_classes_artifact(const std::vector<model::Project>& projects, const paths::InputPath& root);
-
-// Stable sort by name, byte by byte.
-void sort_classes_by_name(std::vector<ProjectClasses>& projects);
 
 // The classes document as YAML (`yaml`, whatever `compact` says), compact JSON (`compact`) or
 // pretty JSON: "projects", each with "name", "path" and, when not empty, "namespaces" (namespace ->

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "core/document.hpp"
 #include "core/json.hpp"
 #include "documents/project_list.hpp"
 
@@ -58,21 +57,15 @@ Json endpoint_tree(const Endpoint& e) {
     return o;
 }
 
-Result<Json> endpoints_tree(const endpoints::EndpointsReport& report) {
-    return projects_document(report.projects, [](const endpoints::ProjectEndpoints& p, Json& o) {
+}  // namespace
+
+Result<std::string> render_endpoints(const endpoints::EndpointsReport& report, bool yaml, bool compact) {
+    return render_projects_document(report.projects, [](const endpoints::ProjectEndpoints& p, Json& o) {
         if (!p.area.empty()) o["area"] = p.area;
         Json list = Json::array();
         for (const auto& e : p.endpoints) list.push_back(endpoint_tree(e));
         o["endpoints"] = std::move(list);
-    });
-}
-
-}  // namespace
-
-Result<std::string> render_endpoints(const endpoints::EndpointsReport& report, bool yaml, bool compact) {
-    auto tree = endpoints_tree(report);
-    if (!tree) return std::move(tree).error();
-    return document::render(*tree, yaml, compact);
+    }, yaml, compact);
 }
 
 }  // namespace ombrix::documents

@@ -5,14 +5,12 @@
 #include <string_view>
 #include <utility>
 
-#include "core/document.hpp"
 #include "core/json.hpp"
 #include "documents/namespaces.hpp"
 #include "documents/project_list.hpp"
 #include "documents/totals.hpp"
 #include "documents/type_metrics.hpp"
 #include "model/path_compare.hpp"
-#include "model/path_identity.hpp"
 
 namespace ombrix::documents {
 
@@ -77,14 +75,13 @@ ProjectMetrics project_metrics(const model::Project& project, const stdfs::path&
     out.source_files.reserve(project.source_files.size());
     for (const auto& f : project.source_files) out.source_files.push_back(model::root_relative(f, root));
 
-    std::vector<std::string_view> longest_first(project.declared_namespaces.begin(), project.declared_namespaces.end());
-    sort_namespaces_by_length_desc(longest_first);
+    const std::vector<std::string_view> longest_first = namespaces_longest_first(project);
     const auto kinds = kind_by_name(project);
     for (const auto& [full_name, metrics] : project.type_metrics) {
         auto kind = kinds.find(full_name);
         const model::TypeKind k = kind == kinds.end() ? model::TypeKind::class_ : kind->second;
         const NamespaceSplit split = split_namespace(full_name, longest_first);
-        out.namespaces[std::string(split.ns)][k].emplace(std::string(split.local), model::clone_type_metrics(metrics));
+        out.namespaces[std::string(split.ns)][k].emplace(std::string(split.local), metrics);
     }
     put_in_written_order(out);
     return out;
@@ -99,34 +96,10 @@ Json source_files_tree(const std::vector<stdfs::path>& files) {
     return o;
 }
 
-Result<Json> metrics_tree(const MetricsReport& report) {
-    return projects_document(report.projects, [](const ProjectMetrics& p, Json& o) {
-        o["totals"] = serialize_totals(p.totals);
-        if (!p.source_files.empty()) o["source_files"] = source_files_tree(p.source_files);
-        if (!p.namespaces.empty()) {
-            o["namespaces"] = namespaces_tree(p.namespaces, [](const LocalTypeMetrics& types) {
-                Json locals;
-                serialize_type_metrics_map(types, locals);
-                return locals;
-            });
-        }
-    });
-}
-
 }  // namespace
 
 MetricsReport build_metrics_artifact(const std::vector<model::Project>& projects, const paths::InputPath& root) {
-    const stdfs::path document_root = model::document_root(root);
-    MetricsReport report;
-    report.projects.reserve(projects.size());
-    for (const auto& p : projects) report.projects.push_back(project_metrics(p, document_root));
-    sort_metrics_by_name(report.projects);
-    return report;
-}
-
-void sort_metrics_by_name(std::vector<ProjectMetrics>& projects) {
-    std::stable_sort(projects.begin(), projects.end(),
-                     [](const ProjectMetrics& a, const ProjectMetrics& b) { return a.name < b.name; });
+    return MetricsReport{project_records<ProjectMetrics>(projects, root, project_metrics)};
 }
 
 std::string source_folder_key(const stdfs::path& file) {
@@ -138,9 +111,20 @@ std::string source_folder_key(const stdfs::path& file) {
 std::string source_file_name(const stdfs::path& file) { return json::path_text_lossy(file.filename()); }
 
 Result<std::string> render_metrics(const MetricsReport& report, bool yaml, bool compact) {
-    auto tree = metrics_tree(report);
-    if (!tree) return std::move(tree).error();
-    return document::render(*tree, yaml, compact);
+    return render_projects_document(
+        report.projects,
+        [](const ProjectMetrics& p, Json& o) {
+            o["totals"] = serialize_totals(p.totals);
+            if (!p.source_files.empty()) o["source_files"] = source_files_tree(p.source_files);
+            if (!p.namespaces.empty()) {
+                o["namespaces"] = namespaces_tree(p.namespaces, [](const LocalTypeMetrics& types) {
+                    Json locals;
+                    serialize_type_metrics_map(types, locals);
+                    return locals;
+                });
+            }
+        },
+        yaml, compact);
 }
 
 }  // namespace ombrix::documents

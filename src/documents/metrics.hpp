@@ -34,15 +34,12 @@ struct MetricsReport {
     std::vector<ProjectMetrics> projects;  // one per project, by name
 };
 
-// One record per project, in the order of sort_metrics_by_name. Each type record is filed under
+// One record per project, by name (byte by byte, stable). Each type record is filed under
 // the last kind (in kind order) that declares its full name, class when none does, and under its
 // namespace as build_classes_artifact files it. The source files are put in the written order
 // (source_folder_key in byte order, stable) and every span and method file id is renumbered to
 // match, so that a reader of the written document finds file id N at place N. Never fails.
 MetricsReport build_metrics_artifact(const std::vector<model::Project>& projects, const paths::InputPath& root);
-
-// Stable sort by name, byte by byte.
-void sort_metrics_by_name(std::vector<ProjectMetrics>& projects);
 
 // The key under which "source_files" lists a file: its parent folder's text ("." when it has none),
 // with invalid UTF-8 replaced by U+FFFD. Never fails.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "model/project.hpp"
 #include "model/scan_records.hpp"
 
 namespace ombrix::documents {
@@ -18,6 +19,8 @@ inline constexpr std::string_view kGlobalNamespace = "<global>";
 
 // Sorts namespace texts by byte length, longest first; equal lengths keep their order (stable).
 void sort_namespaces_by_length_desc(std::vector<std::string_view>& namespaces);
+// The project's declared namespaces in that order, views into the project.
+std::vector<std::string_view> namespaces_longest_first(const model::Project& project);
 
 struct NamespaceSplit {
     std::string_view ns;     // a namespace of the list, or kGlobalNamespace

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "core/document.hpp"
 #include "core/json.hpp"
 #include "documents/project_list.hpp"
 
@@ -18,20 +17,14 @@ Json names_map(const std::map<std::string, std::vector<std::string>>& map) {
     return o;
 }
 
-Result<Json> references_tree(const references::ReferencesReport& report) {
-    return projects_document(report.projects, [](const references::ProjectReferences& p, Json& o) {
-        if (!p.resolved_cross_project.empty()) o["resolved_cross_project"] = names_map(p.resolved_cross_project);
-        if (!p.ambiguous.empty()) o["ambiguous"] = names_map(p.ambiguous);
-        if (!p.external.empty()) o["external"] = json::text_array(p.external);
-    });
-}
-
 }  // namespace
 
 Result<std::string> render_references(const references::ReferencesReport& report, bool yaml, bool compact) {
-    auto tree = references_tree(report);
-    if (!tree) return std::move(tree).error();
-    return document::render(*tree, yaml, compact);
+    return render_projects_document(report.projects, [](const references::ProjectReferences& p, Json& o) {
+        if (!p.resolved_cross_project.empty()) o["resolved_cross_project"] = names_map(p.resolved_cross_project);
+        if (!p.ambiguous.empty()) o["ambiguous"] = names_map(p.ambiguous);
+        if (!p.external.empty()) o["external"] = json::text_array(p.external);
+    }, yaml, compact);
 }
 
 }  // namespace ombrix::documents

@@ -14,13 +14,10 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 // One separator text for every root, so "\" and "/" roots compare equal.
 constexpr std::string_view kRoot = "/";
 
-struct Component {
-    std::string_view text;
-    size_t end;  // offset just past the component in the path text
-};
+}  // namespace
 
-std::vector<Component> split(std::string_view text) {
-    std::vector<Component> out;
+std::vector<PathComponent> split_path(std::string_view text) {
+    std::vector<PathComponent> out;
     size_t i = 0;
     auto name_end = [&](size_t from) {
         while (from < text.size() && !is_separator(text[from])) ++from;
@@ -30,37 +27,35 @@ std::vector<Component> split(std::string_view text) {
         // UNC share: "\\server\share" is one leading component.
         size_t end = name_end(2);
         if (end < text.size()) end = name_end(end + 1);
-        out.push_back({text.substr(0, end), end});
+        out.push_back({PathComponent::Kind::share, text.substr(0, end), end});
         i = end;
     } else if (text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':') {
-        out.push_back({text.substr(0, 2), 2});
+        out.push_back({PathComponent::Kind::drive, text.substr(0, 2), 2});
         i = 2;
     }
     if (i < text.size() && is_separator(text[i])) {
-        out.push_back({kRoot, i + 1});
+        out.push_back({PathComponent::Kind::root, kRoot, i + 1});
         ++i;
     }
     while (i < text.size()) {
         while (i < text.size() && is_separator(text[i])) ++i;
         const size_t end = name_end(i);
         const std::string_view name = text.substr(i, end - i);
-        if (!name.empty() && name != ".") out.push_back({name, end});
+        if (!name.empty() && name != ".") out.push_back({PathComponent::Kind::name, name, end});
         i = end;
     }
     return out;
 }
 
-}  // namespace
-
 std::vector<std::string_view> path_components(std::string_view text) {
     std::vector<std::string_view> out;
-    for (const auto& c : split(text)) out.push_back(c.text);
+    for (const auto& c : split_path(text)) out.push_back(c.text);
     return out;
 }
 
 int compare_path_components(const std::filesystem::path& a, const std::filesystem::path& b) {
-    const auto ca = split(a.native());
-    const auto cb = split(b.native());
+    const auto ca = split_path(a.native());
+    const auto cb = split_path(b.native());
     const size_t n = std::min(ca.size(), cb.size());
     for (size_t i = 0; i < n; ++i) {
         // std::string_view compares as unsigned bytes.
@@ -71,8 +66,8 @@ int compare_path_components(const std::filesystem::path& a, const std::filesyste
 }
 
 bool lies_under(const std::filesystem::path& path, const std::filesystem::path& base) {
-    const auto cp = split(path.native());
-    const auto cb = split(base.native());
+    const auto cp = split_path(path.native());
+    const auto cb = split_path(base.native());
     if (cb.size() > cp.size()) return false;
     for (size_t i = 0; i < cb.size(); ++i) {
         if (cp[i].text != cb[i].text) return false;
@@ -82,8 +77,8 @@ bool lies_under(const std::filesystem::path& path, const std::filesystem::path& 
 
 std::filesystem::path root_relative(const std::filesystem::path& path, const std::filesystem::path& root) {
     const std::string& text = path.native();
-    const auto cp = split(text);
-    const auto cr = split(root.native());
+    const auto cp = split_path(text);
+    const auto cr = split_path(root.native());
     if (cr.size() > cp.size()) return path;
     for (size_t i = 0; i < cr.size(); ++i) {
         if (cp[i].text != cr[i].text) return path;

@@ -6,11 +6,25 @@
 // trailing separator make no component; ".." is an ordinary name. Components compare byte for byte,
 // so case matters, and src/Web does not lead src/WebApi.
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 #include <vector>
 
 namespace ombrix::model {
+
+// One component of a path's text: what it is, its text (a view into the path's text, or "/" for
+// the root separator however written) and the offset just past it.
+struct PathComponent {
+    enum class Kind { share, drive, root, name };
+    Kind kind;
+    std::string_view text;
+    size_t end;
+};
+
+// The one reading of a path's text into components, which every rule below and the path identity
+// rules build on.
+std::vector<PathComponent> split_path(std::string_view text);
 
 // The components of `path`'s text, views into it (the root separator as the view of that one byte).
 std::vector<std::string_view> path_components(std::string_view text);

@@ -2,14 +2,13 @@
 
 #include "core/siphash.hpp"
 #include "core/unicode.hpp"
+#include "model/path_compare.hpp"
 
 namespace ombrix::model {
 
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
 
@@ -27,35 +26,33 @@ uint64_t path_key(const std::filesystem::path& path) { return path_key_text(path
 std::string path_match_key(const std::filesystem::path& path) {
     const std::string& text = path.native();
     std::string key;
-    size_t i = 0;
-    // A leading pair of separators before a name marks a UNC share; keep it apart from a plain root.
-    if (text.size() >= 3 && is_separator(text[0]) && is_separator(text[1]) && !is_separator(text[2])) {
-        key.append(2, '/');
-        i = 2;
-    } else if (text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':') {
-        key.push_back(static_cast<char>(text[0] | 0x20));
-        key.push_back(':');
-        i = 2;
-        if (i < text.size() && is_separator(text[i])) key.push_back('/');
-    } else if (!text.empty() && is_separator(text[0])) {
-        key.push_back('/');
-    }
-    const size_t prefix_len = key.size();
-    bool first = true;
-    while (i < text.size()) {
-        while (i < text.size() && is_separator(text[i])) ++i;
-        size_t j = i;
-        while (j < text.size() && !is_separator(text[j])) ++j;
-        if (j == i) break;
-        std::string_view part(text.data() + i, j - i);
-        // "." counts only at the very start of a relative path.
-        bool keep = part != "." || (first && prefix_len == 0);
-        if (keep) {
-            if (key.size() > prefix_len) key.push_back('/');
-            key.append(part);
+    std::vector<std::string_view> names;
+    // "." counts only at the very start of a relative path.
+    if (!text.empty() && text[0] == '.' && (text.size() == 1 || is_separator(text[1]))) names.push_back(".");
+    for (const PathComponent& c : split_path(text)) {
+        switch (c.kind) {
+            case PathComponent::Kind::share:
+                // Server and share lead the names, each once however the separators between them
+                // are written; the separator after the share is one between names, not a root.
+                key = "//";
+                for (const PathComponent& n : split_path(c.text.substr(1))) {
+                    if (n.kind == PathComponent::Kind::name) names.push_back(n.text);
+                }
+                break;
+            case PathComponent::Kind::drive:
+                key = {static_cast<char>(c.text[0] | 0x20), ':'};
+                break;
+            case PathComponent::Kind::root:
+                if (key != "//") key.push_back('/');
+                break;
+            case PathComponent::Kind::name:
+                names.push_back(c.text);
+                break;
         }
-        first = false;
-        i = j;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) key.push_back('/');
+        key.append(names[i]);
     }
     return key;
 }

@@ -20,10 +20,4 @@ std::optional<TypeKind> type_kind_from_code(uint64_t code) {
     return static_cast<TypeKind>(code);
 }
 
-TypeMetrics clone_type_metrics(const TypeMetrics& metrics) {
-    // Every member is a value type (numbers, strings, vectors of values), so a member-wise copy
-    // shares nothing with the source.
-    return metrics;
-}
-
 }  // namespace ombrix::model

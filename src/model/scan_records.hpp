@@ -88,9 +88,6 @@ struct FileScan {
     bool operator==(const FileScan&) const = default;
 };
 
-// An independent copy with every field and every list element equal to the source's.
-TypeMetrics clone_type_metrics(const TypeMetrics& metrics);
-
 // Adds two counts, stopping at the largest u32 instead of wrapping.
 inline uint32_t saturating_add(uint32_t a, uint32_t b) {
     uint32_t s = a + b;

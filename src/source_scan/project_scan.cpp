@@ -405,17 +405,6 @@ bool cmp_parent_then_name(const stdfs::path& a, const stdfs::path& b) {
     return name_a < name_b;
 }
 
-model::FileScan clone_file_scan(const model::FileScan& scan) {
-    model::FileScan out;
-    out.usings = scan.usings;
-    out.declared_namespaces = scan.declared_namespaces;
-    out.declared_types = scan.declared_types;
-    out.types.reserve(scan.types.size());
-    for (const model::TypeRecord& t : scan.types) out.types.push_back(model::TypeRecord{t.fqn, model::clone_type_metrics(t.metrics)});
-    out.references = scan.references;
-    return out;
-}
-
 void retain_keys_in(cache::SourceScanCache& cache, const std::unordered_set<std::string>& keep) {
     for (auto it = cache.begin(); it != cache.end();) {
         if (keep.count(it->first) == 0) {

@@ -46,9 +46,6 @@ Result<std::vector<ProjectScan>> scan_project_sources(
 // subfolders), then file names by bytes. True when `a` sorts before `b`.
 bool cmp_parent_then_name(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// An independent deep copy.
-model::FileScan clone_file_scan(const model::FileScan& scan);
-
 // Removes every cache entry whose key is not in `keep`.
 void retain_keys_in(cache::SourceScanCache& cache, const std::unordered_set<std::string>& keep);
 

@@ -18,7 +18,6 @@
 #include "core/fs.hpp"
 #include "core/log.hpp"
 #include "source_scan/scan.hpp"
-#include "sln/csproj.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ombrix::source_scan {
@@ -586,9 +585,11 @@ TEST(ScanProjects, SampleRepositoryFillsTheScanFields) {
     const fsys::path shop = fsys::canonical(fsys::path(OMBRIX_EXAMPLES) / "shop");
     std::vector<model::Project> projects;
     for (const char* rel : {"src/Shop.Domain/Shop.Domain.csproj", "src/Shop.Api/Shop.Api.csproj"}) {
-        auto p = sln::read_csproj(shop / rel);
-        ASSERT_TRUE(p.ok()) << rel;
-        projects.push_back(std::move(*p));
+        // The scan reads only a project's path and name.
+        model::Project p;
+        p.path = shop / rel;
+        p.name = p.path.stem().string();
+        projects.push_back(std::move(p));
     }
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(scan_projects(projects, std::nullopt).ok());

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "analysis/checks_document.hpp"
 #include "core/document.hpp"
+#include "documents/checks_document.hpp"
 
-namespace ombrix::analysis {
+namespace ombrix::documents {
 namespace {
+
+using analysis::bucket_findings;
+using analysis::Findings;
 
 using namespace model;
 using Json = nlohmann::ordered_json;
@@ -207,4 +210,4 @@ TEST(FlatFinding, ControlCharactersInNamesAreEscapedInJson) {
 }
 
 }  // namespace
-}  // namespace ombrix::analysis
+}  // namespace ombrix::documents

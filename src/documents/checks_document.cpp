@@ -1,4 +1,4 @@
-#include "analysis/checks_document.hpp"
+#include "documents/checks_document.hpp"
 
 #include <utility>
 #include <variant>
@@ -6,7 +6,7 @@
 #include "core/document.hpp"
 #include "core/json.hpp"
 
-namespace ombrix::analysis {
+namespace ombrix::documents {
 
 namespace {
 
@@ -139,7 +139,7 @@ void put_map(Json& out, const char* key, const std::map<std::string, std::vector
 
 }  // namespace
 
-Result<Json> serialize_findings(const Findings& f) {
+Result<Json> serialize_findings(const analysis::Findings& f) {
     Json out = Json::object();
     if (!f.cycles.empty()) {
         Json a = Json::array();
@@ -167,10 +167,10 @@ Result<Json> serialize_flat_finding(const model::Finding& finding) {
     return out;
 }
 
-Result<std::string> render_checks(const Findings& findings, bool yaml, bool compact) {
+Result<std::string> render_checks(const analysis::Findings& findings, bool yaml, bool compact) {
     auto doc = serialize_findings(findings);
     if (!doc) return std::move(doc).error();
     return document::render(*doc, yaml, compact);
 }
 
-}  // namespace ombrix::analysis
+}  // namespace ombrix::documents
