@@ -117,9 +117,9 @@ Status write_set(const AtlasRequest& request, const ArtifactSet& set, const fs::
     OMBRIX_TRY(write_document(ArtifactDocument::tips, documents::render_tips(atlas::compute_tips(set.atlas), yaml, compact)));
     OMBRIX_TRY(write_document(ArtifactDocument::endpoints, documents::render_endpoints(set.endpoints, yaml, compact)));
 
-    auto deps = compact ? documents::render_build_deps_compact(set.build_deps) : documents::render_build_deps(set.build_deps);
-    if (!deps) return std::move(deps).error();
-    OMBRIX_TRY(write_artifact(folder, "build-deps.json", {}, std::move(*deps)));
+    OMBRIX_TRY_BIND(auto deps, compact ? documents::render_build_deps_compact(set.build_deps)
+                                       : documents::render_build_deps(set.build_deps));
+    OMBRIX_TRY(write_artifact(folder, "build-deps.json", {}, std::move(deps)));
     std::string plan =
         compact ? documents::render_build_plan_compact(set.build_plan) : documents::render_build_plan(set.build_plan);
     OMBRIX_TRY(write_artifact(folder, "build-plan.json", {}, std::move(plan)));
@@ -130,20 +130,18 @@ Status write_set(const AtlasRequest& request, const ArtifactSet& set, const fs::
 // here (after the scan, so that a failed discovery or scan creates nothing).
 Status run(const AtlasRequest& request, const fs::Folder* output) {
     const paths::InputPath root = paths::classify_input_path(request.path);
-    auto projects = sln::discover_projects(root);
-    if (!projects) return std::move(projects).error();
-    if (output == nullptr && !request.output_dir) return print_document(request, *projects, root);
+    OMBRIX_TRY_BIND(auto projects, sln::discover_projects(root));
+    if (output == nullptr && !request.output_dir) return print_document(request, projects, root);
 
-    OMBRIX_TRY(source_scan::scan_projects(*projects, root));
+    OMBRIX_TRY(source_scan::scan_projects(projects, root));
     fs::Folder opened;
     if (output == nullptr) {
         // The user named this folder: links on its way are followed.
-        auto folder = fs::open_folder(*request.output_dir);
-        if (!folder) return std::move(folder).error();
-        opened = std::move(*folder);
+        OMBRIX_TRY_BIND(auto folder, fs::open_folder(*request.output_dir));
+        opened = std::move(folder);
         output = &opened;
     }
-    const ArtifactSet set = build_set(request, *projects, root);
+    const ArtifactSet set = build_set(request, projects, root);
     return write_set(request, set, *output);
 }
 

@@ -23,8 +23,7 @@ Status run_init(const std::filesystem::path& path) {
     // meanwhile is refused too and the writes go into the folders opened here.
     const std::filesystem::path working = ".ombrix";
     for (const char* folder : {"gen", "spec", "cache"}) OMBRIX_TRY(fs::check_no_links_below(root, working / folder));
-    auto gen = fs::open_folder_below(root, working / "gen");
-    if (!gen) return std::move(gen).error();
+    OMBRIX_TRY_BIND(auto gen, fs::open_folder_below(root, working / "gen"));
     OMBRIX_TRY(add_gitignore_entries(root));
     OMBRIX_TRY(seed_areas_yaml(root));
     OMBRIX_TRY(seed_rules_yaml(root));
@@ -35,7 +34,7 @@ Status run_init(const std::filesystem::path& path) {
     request.compact = false;
     request.check = true;
     request.references = true;
-    return run_atlas(request, *gen);
+    return run_atlas(request, gen);
 }
 
 }  // namespace ombrix::artifacts

@@ -73,12 +73,11 @@ constexpr std::string_view rules_template =
     "rules: []\n";
 
 Status seed_spec_file(const std::filesystem::path& root, const std::string& name, std::string_view text) {
-    auto folder = fs::open_folder_below(root, std::filesystem::path(".ombrix") / "spec");
-    if (!folder) return std::move(folder).error();
+    OMBRIX_TRY_BIND(auto folder, fs::open_folder_below(root, std::filesystem::path(".ombrix") / "spec"));
     // Whatever is there, even a link to nothing, is the user's: it is neither replaced nor
     // written through.
-    if (folder->holds(name)) return {};
-    return write_seed(*folder, name, text);
+    if (folder.holds(name)) return {};
+    return write_seed(folder, name, text);
 }
 
 }  // namespace

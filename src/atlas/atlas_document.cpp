@@ -17,11 +17,10 @@ using json::path_value;
 using json::text_array;
 
 Result<Json> area_json(const AtlasArea& area) {
-    auto root = path_value(area.root);
-    if (!root) return std::move(root).error();
+    OMBRIX_TRY_BIND(auto root, path_value(area.root));
     Json o = Json::object();
     o["name"] = area.name;
-    o["root"] = std::move(*root);
+    o["root"] = std::move(root);
     o["project_count"] = area.project_count;
     o["projects"] = text_array(area.projects);
     return o;
@@ -37,12 +36,11 @@ Json ref_json(const ExternalRef& ref) {
 }
 
 Result<Json> project_json(const AtlasProject& p) {
-    auto path = path_value(p.path);
-    if (!path) return std::move(path).error();
+    OMBRIX_TRY_BIND(auto path, path_value(p.path));
     Json o = Json::object();
     o["id"] = p.id;
     o["name"] = p.name;
-    o["path"] = std::move(*path);
+    o["path"] = std::move(path);
     o["area"] = p.area;
     o["sdk_style"] = p.sdk_style;
     o["target_frameworks"] = text_array(p.target_frameworks);
@@ -61,25 +59,22 @@ Result<Json> project_json(const AtlasProject& p) {
 }  // namespace
 
 Result<Json> serialize_atlas(const Atlas& atlas) {
-    auto root = path_value(atlas.root);
-    if (!root) return std::move(root).error();
+    OMBRIX_TRY_BIND(auto root, path_value(atlas.root));
     Json doc = Json::object();
-    doc["root"] = std::move(*root);
+    doc["root"] = std::move(root);
     doc["composition_roots"] = text_array(atlas.composition_roots);
 
     Json areas = Json::array();
     for (const auto& area : atlas.areas) {
-        auto o = area_json(area);
-        if (!o) return std::move(o).error();
-        areas.push_back(std::move(*o));
+        OMBRIX_TRY_BIND(auto o, area_json(area));
+        areas.push_back(std::move(o));
     }
     doc["areas"] = std::move(areas);
 
     Json projects = Json::array();
     for (const auto& p : atlas.projects) {
-        auto o = project_json(p);
-        if (!o) return std::move(o).error();
-        projects.push_back(std::move(*o));
+        OMBRIX_TRY_BIND(auto o, project_json(p));
+        projects.push_back(std::move(o));
     }
     doc["projects"] = std::move(projects);
 
@@ -90,27 +85,24 @@ Result<Json> serialize_atlas(const Atlas& atlas) {
 
     Json unresolved = Json::array();
     for (const auto& u : atlas.unresolved) {
-        auto target = path_value(u.target);
-        if (!target) return std::move(target).error();
+        OMBRIX_TRY_BIND(auto target, path_value(u.target));
         Json o = Json::object();
         o["from"] = u.from;
-        o["target"] = std::move(*target);
+        o["target"] = std::move(target);
         unresolved.push_back(std::move(o));
     }
     doc["unresolved"] = std::move(unresolved);
 
     if (!atlas.findings.is_empty()) {
-        auto findings = documents::serialize_findings(atlas.findings);
-        if (!findings) return std::move(findings).error();
-        doc["findings"] = std::move(*findings);
+        OMBRIX_TRY_BIND(auto findings, documents::serialize_findings(atlas.findings));
+        doc["findings"] = std::move(findings);
     }
     return doc;
 }
 
 Result<std::string> render_atlas(const Atlas& atlas, bool yaml, bool compact) {
-    auto doc = serialize_atlas(atlas);
-    if (!doc) return std::move(doc).error();
-    return document::render(*doc, yaml, compact);
+    OMBRIX_TRY_BIND(auto doc, serialize_atlas(atlas));
+    return document::render(doc, yaml, compact);
 }
 
 }  // namespace ombrix::atlas

@@ -56,9 +56,8 @@ Result<std::vector<std::string>> strings_of(const Node& node, std::string_view w
     std::vector<std::string> out;
     out.reserve(node.items.size());
     for (size_t i = 0; i < node.items.size(); ++i) {
-        auto text = string_of(node.items[i], fmt::format("{}[{}]", where, i));
-        if (!text) return std::move(text).error();
-        out.push_back(std::move(*text));
+        OMBRIX_TRY_BIND(auto text, string_of(node.items[i], fmt::format("{}[{}]", where, i)));
+        out.push_back(std::move(text));
     }
     return out;
 }
@@ -87,16 +86,14 @@ Status decode_areas(const Node& value, AreasSpec& spec) {
     if (value.kind == Node::Kind::null) return {};  // `areas:` with nothing behind it
     if (!value.is_mapping()) return invalid_type(value, "areas", "a map");
     for (const auto& entry : value.entries) {
-        auto name = string_of(entry.key, "areas");
-        if (!name) return std::move(name).error();
+        OMBRIX_TRY_BIND(auto name, string_of(entry.key, "areas"));
         std::vector<std::string> entries;
         if (entry.value.kind != Node::Kind::null) {
-            auto list = strings_of(entry.value, fmt::format("areas.{}", *name));
-            if (!list) return std::move(list).error();
-            entries = std::move(*list);
+            OMBRIX_TRY_BIND(auto list, strings_of(entry.value, fmt::format("areas.{}", name)));
+            entries = std::move(list);
         }
         // An area named twice keeps its later list.
-        spec.areas[std::move(*name)] = std::move(entries);
+        spec.areas[std::move(name)] = std::move(entries);
     }
     return {};
 }
@@ -107,9 +104,8 @@ Status decode_optional_list(const Node& value, std::string_view where, std::opti
         out.reset();
         return {};
     }
-    auto list = strings_of(value, where);
-    if (!list) return std::move(list).error();
-    out = std::move(*list);
+    OMBRIX_TRY_BIND(auto list, strings_of(value, where));
+    out = std::move(list);
     return {};
 }
 
@@ -121,9 +117,8 @@ Result<analysis::AreaRule> decode_rule(const Node& node, std::string_view where)
         const std::string at = fmt::format("{}.{}", where, field);
         if (field == "allow") return decode_optional_list(value, at, rule.allow);
         if (field == "deny") return decode_optional_list(value, at, rule.deny);
-        auto area = string_of(value, at);
-        if (!area) return std::move(area).error();
-        rule.area = std::move(*area);
+        OMBRIX_TRY_BIND(auto area, string_of(value, at));
+        rule.area = std::move(area);
         has_area = true;
         return {};
     }));
@@ -137,9 +132,8 @@ Status decode_rules(const Node& value, RulesSpec& spec) {
     if (!value.is_sequence()) return invalid_type(value, "rules", "a sequence");
     spec.rules.reserve(value.items.size());
     for (size_t i = 0; i < value.items.size(); ++i) {
-        auto rule = decode_rule(value.items[i], fmt::format("rules[{}]", i));
-        if (!rule) return std::move(rule).error();
-        spec.rules.push_back(std::move(*rule));
+        OMBRIX_TRY_BIND(auto rule, decode_rule(value.items[i], fmt::format("rules[{}]", i)));
+        spec.rules.push_back(std::move(rule));
     }
     return {};
 }
@@ -148,12 +142,11 @@ Status decode_rules(const Node& value, RulesSpec& spec) {
 // record in the error) whose one known key `key` `decode` reads into the spec.
 template <typename Spec, typename Decode>
 Result<Spec> parse_spec(std::string_view text, std::string_view what, std::string_view key, Decode decode) {
-    auto doc = yaml::parse(text);
-    if (!doc) return std::move(doc).error();
+    OMBRIX_TRY_BIND(auto doc, yaml::parse(text));
     Spec spec;
-    if (doc->kind == Node::Kind::null) return spec;
-    if (!doc->is_mapping()) return invalid_type(*doc, "", what);
-    OMBRIX_TRY(for_each_field(*doc, "", {key}, [&](std::string_view, const Node& value) { return decode(value, spec); }));
+    if (doc.kind == Node::Kind::null) return spec;
+    if (!doc.is_mapping()) return invalid_type(doc, "", what);
+    OMBRIX_TRY(for_each_field(doc, "", {key}, [&](std::string_view, const Node& value) { return decode(value, spec); }));
     return spec;
 }
 
@@ -172,10 +165,9 @@ Result<std::optional<std::string>> read_spec_file(const std::filesystem::path& f
 // The spec in `file` as `parse` reads it; the empty spec when nothing is there.
 template <typename Spec>
 Result<Spec> load_spec(const std::filesystem::path& file, Result<Spec> (*parse)(std::string_view)) {
-    auto text = read_spec_file(file);
-    if (!text) return std::move(text).error();
-    if (!*text) return Spec{};
-    return parse(**text).context(fmt::format("parsing {}", file.string()));
+    OMBRIX_TRY_BIND(auto text, read_spec_file(file));
+    if (!text) return Spec{};
+    return parse(*text).context(fmt::format("parsing {}", file.string()));
 }
 
 }  // namespace
@@ -201,9 +193,8 @@ Result<AreasSpec> load_areas_spec(const std::filesystem::path& root) {
 }
 
 Result<std::vector<analysis::AreaRule>> load_rules_spec(const std::filesystem::path& root) {
-    auto spec = load_spec(rules_spec_path(root), parse_rules_spec);
-    if (!spec) return std::move(spec).error();
-    return std::move(spec->rules);
+    OMBRIX_TRY_BIND(auto spec, load_spec(rules_spec_path(root), parse_rules_spec));
+    return std::move(spec.rules);
 }
 
 std::vector<std::string> validate_rules(const std::vector<analysis::AreaRule>& rules,

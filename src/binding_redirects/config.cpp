@@ -174,9 +174,8 @@ Result<std::vector<BindingRedirect>> parse_config_file(std::string_view text, co
 }
 
 Result<std::vector<BindingRedirect>> load_config_file(const stdfs::path& path) {
-    auto text = fs::read_utf8_file(path, fs::max_text_file);
-    if (!text) return std::move(text).error();
-    return parse_config_file(*text, path);
+    OMBRIX_TRY_BIND(auto text, fs::read_utf8_file(path, fs::max_text_file));
+    return parse_config_file(text, path);
 }
 
 std::vector<stdfs::path> find_config_files(const stdfs::path& folder) {

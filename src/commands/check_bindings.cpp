@@ -37,17 +37,15 @@ Status run_check_bindings(CheckBindingsArgs args) {
     const paths::InputPath input = paths::classify_input_path(args.path);
     // A .sln or .csproj PATH roots the config paths at its folder.
     const std::filesystem::path root = model::document_root(input);
-    auto projects = sln::discover_projects(input);
-    if (!projects) return std::move(projects).error();
-    const graph::ProjectGraph graph = graph::build_project_graph(std::move(*projects), false);
+    OMBRIX_TRY_BIND(auto projects, sln::discover_projects(input));
+    const graph::ProjectGraph graph = graph::build_project_graph(std::move(projects), false);
 
     const std::vector<model::Finding> findings = binding_redirects::binding_redirect_findings(graph, root);
     if (args.format == BindingsFormat::text) {
         OMBRIX_TRY(fs::write_stdout(report::render_findings_text(findings, args.full)));
     } else {
-        auto text = render_tree(documents::findings_list_document(findings), args.format, args.compact);
-        if (!text) return std::move(text).error();
-        OMBRIX_TRY(fs::write_stdout(*text));
+        OMBRIX_TRY_BIND(auto text, render_tree(documents::findings_list_document(findings), args.format, args.compact));
+        OMBRIX_TRY(fs::write_stdout(text));
     }
     if (!args.dlls) return {};
 
@@ -59,12 +57,11 @@ Status run_check_bindings(CheckBindingsArgs args) {
     if (args.format == BindingsFormat::text) {
         return fs::write_stdout(report::render_redirect_causes(matched.causes, matched.unused));
     }
-    auto text = render_tree(documents::redirect_causes_document(matched.causes, matched.unused), args.format,
-                            args.compact);
-    if (!text) return std::move(text).error();
+    OMBRIX_TRY_BIND(auto text, render_tree(documents::redirect_causes_document(matched.causes, matched.unused),
+                                           args.format, args.compact));
     // Two YAML documents need a separator to be one valid stream; two JSON texts need none.
-    if (args.format == BindingsFormat::yaml) *text = "---\n" + *text;
-    return fs::write_stdout(*text);
+    if (args.format == BindingsFormat::yaml) text = "---\n" + text;
+    return fs::write_stdout(text);
 }
 
 }  // namespace ombrix::commands

@@ -16,9 +16,8 @@ Status run_dlls(DllsArgs args) {
     if (!args.pkt) dotnet_dll::drop_public_key_tokens(assemblies);
     if (args.format == DllsFormat::text) return fs::write_stdout(report::render_dlls_text(assemblies));
 
-    auto doc = documents::dlls_document(assemblies);
-    if (!doc) return std::move(doc).error();
-    std::string text = document::render(*doc, args.format == DllsFormat::yaml, args.compact);
+    OMBRIX_TRY_BIND(auto doc, documents::dlls_document(assemblies));
+    std::string text = document::render(doc, args.format == DllsFormat::yaml, args.compact);
     // JSON carries no final line break of its own; the answer ends with one like every other.
     if (args.format == DllsFormat::json) text += '\n';
     return fs::write_stdout(text);

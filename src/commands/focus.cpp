@@ -14,15 +14,13 @@ namespace ombrix::commands {
 
 Status run_focus(FocusArgs args) {
     const paths::InputPath root = paths::classify_input_path(args.path);
-    auto projects = sln::discover_projects(root);
-    if (!projects) return std::move(projects).error();
+    OMBRIX_TRY_BIND(auto projects, sln::discover_projects(root));
     // No source scan and no checks: the neighbourhood needs only names, areas, layers and references.
-    const atlas::Atlas atlas = atlas::build_atlas(*projects, root);
+    const atlas::Atlas atlas = atlas::build_atlas(projects, root);
     // A query that selects no single project is a selection error: its text alone on standard
     // error, status 2, nothing on standard output.
-    auto focus = atlas::resolve_project_query(atlas, args.project);
-    if (!focus) return std::move(focus).error();
-    const atlas::FocusView view = atlas::focus_neighbourhood(atlas, *focus, args.up, args.down);
+    OMBRIX_TRY_BIND(auto focus, atlas::resolve_project_query(atlas, args.project));
+    const atlas::FocusView view = atlas::focus_neighbourhood(atlas, focus, args.up, args.down);
     std::string text;
     switch (args.format) {
         case GraphFormat::text: text = atlas::write_focus_text(view); break;

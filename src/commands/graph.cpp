@@ -14,18 +14,16 @@
 namespace ombrix::commands {
 
 Status run_graph(GraphArgs args) {
-    auto projects = sln::discover_projects(args.path);
-    if (!projects) return std::move(projects).error();
-    const graph::ProjectGraph graph = graph::build_project_graph(std::move(*projects), args.packages);
+    OMBRIX_TRY_BIND(auto projects, sln::discover_projects(args.path));
+    const graph::ProjectGraph graph = graph::build_project_graph(std::move(projects), args.packages);
     std::string text;
     switch (args.format) {
         case GraphFormat::dot: text = report::write_dot(graph); break;
         case GraphFormat::mermaid: text = report::write_mermaid(graph); break;
         case GraphFormat::text: text = report::render_graph_text(graph); break;
         case GraphFormat::json: {
-            auto json = documents::write_graph_json(graph);
-            if (!json) return std::move(json).error();
-            text = std::move(*json);
+            OMBRIX_TRY_BIND(auto json, documents::write_graph_json(graph));
+            text = std::move(json);
             break;
         }
     }

@@ -11,12 +11,10 @@
 namespace ombrix::commands {
 
 Status run_install_skills(bool project) {
-    auto base = artifacts::skill_base_folder(project);
-    if (!base) return std::move(base).error();
+    OMBRIX_TRY_BIND(auto base, artifacts::skill_base_folder(project));
     // A project folder is usually a cloned repository: links in it are not ours to follow.
-    auto file = artifacts::install_skill_file(*base, !project);
-    if (!file) return std::move(file).error();
-    fmt::print(stderr, "installed {}\n", text::terminal_safe(file->string()));
+    OMBRIX_TRY_BIND(auto file, artifacts::install_skill_file(base, !project));
+    fmt::print(stderr, "installed {}\n", text::terminal_safe(file.string()));
     return {};
 }
 

@@ -49,18 +49,15 @@ Status run_lookup(LookupArgs args) {
     lookup::LookupAnswer answer;
     lookup::SignatureCache signatures;
     for (const auto& name : args.names) {
-        auto result = lookup::lookup_by_names(artifacts, name, !args.no_sig, args.min, signatures);
-        if (!result) return std::move(result).error();
-        answer.types.push_back(std::move(*result));
+        OMBRIX_TRY_BIND(auto result, lookup::lookup_by_names(artifacts, name, !args.no_sig, args.min, signatures));
+        answer.types.push_back(std::move(result));
     }
     for (const auto& file : args.file) {
-        auto result = lookup::lookup_by_file(artifacts, file, cwd.value_or(stdfs::path()));
-        if (!result) return std::move(result).error();
-        answer.files.push_back(std::move(*result));
+        OMBRIX_TRY_BIND(auto result, lookup::lookup_by_file(artifacts, file, cwd.value_or(stdfs::path())));
+        answer.files.push_back(std::move(result));
     }
-    auto text = lookup::render_answer(answer);
-    if (!text) return std::move(text).error();
-    return fs::write_stdout(*text);
+    OMBRIX_TRY_BIND(auto text, lookup::render_answer(answer));
+    return fs::write_stdout(text);
 }
 
 }  // namespace ombrix::commands

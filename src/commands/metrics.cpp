@@ -15,11 +15,10 @@ namespace ombrix::commands {
 Status run_metrics(MetricsArgs args) {
     // A .sln or .csproj PATH roots the cache at the file's folder.
     const paths::InputPath root = paths::classify_input_path(args.path);
-    auto projects = sln::discover_projects(root);
-    if (!projects) return std::move(projects).error();
-    OMBRIX_TRY(source_scan::scan_projects(*projects, root));
-    std::string text = report::render_metrics_table(*projects);
-    text += report::render_top_methods(*projects, args.top, args.project);
+    OMBRIX_TRY_BIND(auto projects, sln::discover_projects(root));
+    OMBRIX_TRY(source_scan::scan_projects(projects, root));
+    std::string text = report::render_metrics_table(projects);
+    text += report::render_top_methods(projects, args.top, args.project);
     return fs::write_stdout(text);
 }
 

@@ -14,16 +14,14 @@ namespace ombrix::commands {
 
 Status run_scan(ScanArgs args) {
     const paths::InputPath root = paths::classify_input_path(args.path);
-    auto projects = sln::discover_projects(root);
-    if (!projects) return std::move(projects).error();
-    if (args.source_scan) OMBRIX_TRY(source_scan::scan_projects(*projects, root));
+    OMBRIX_TRY_BIND(auto projects, sln::discover_projects(root));
+    if (args.source_scan) OMBRIX_TRY(source_scan::scan_projects(projects, root));
     std::string text;
     if (args.format == ScanFormat::json) {
-        auto json = documents::render_scan_json(*projects);
-        if (!json) return std::move(json).error();
-        text = std::move(*json);
+        OMBRIX_TRY_BIND(auto json, documents::render_scan_json(projects));
+        text = std::move(json);
     } else {
-        text = report::render_scan_table(*projects);
+        text = report::render_scan_table(projects);
     }
     text += '\n';
     return fs::write_stdout(text);

@@ -8,9 +8,8 @@
 namespace ombrix::commands {
 
 Status run_ts_dump(TsDumpArgs args) {
-    auto source = source_text::read_source_file(args.file, source_text::Mode::raw_utf8);
-    if (!source) return std::move(source).error();
-    const source_scan::SyntaxDump dump = source_scan::dump_syntax(args.file.string(), *source, args.sexp);
+    OMBRIX_TRY_BIND(auto source, source_text::read_source_file(args.file, source_text::Mode::raw_utf8));
+    const source_scan::SyntaxDump dump = source_scan::dump_syntax(args.file.string(), source, args.sexp);
     // A failed dump may leave part of its text to print before the error, or none.
     if (!dump.text.empty()) OMBRIX_TRY(fs::write_stdout(dump.text));
     return dump.status;

@@ -125,3 +125,13 @@ using Status = Result<void>;
         auto&& ombrix_try_r_ = (expr);                          \
         if (!ombrix_try_r_.ok()) return std::move(ombrix_try_r_).error(); \
     } while (0)
+
+// Declares `decl` with the value of a successful Result, or returns the Result's error from the
+// enclosing function: OMBRIX_TRY_BIND(auto text, fs::read_file(path, max));
+#define OMBRIX_TRY_BIND(decl, expr) OMBRIX_TRY_BIND_AT_(decl, expr, OMBRIX_TRY_CONCAT_(ombrix_bind_, __LINE__))
+#define OMBRIX_TRY_CONCAT_(a, b) OMBRIX_TRY_CONCAT2_(a, b)
+#define OMBRIX_TRY_CONCAT2_(a, b) a##b
+#define OMBRIX_TRY_BIND_AT_(decl, expr, tmp)                   \
+    auto&& tmp = (expr);                                       \
+    if (!tmp.ok()) return std::move(tmp).error();              \
+    decl = std::move(tmp).value()

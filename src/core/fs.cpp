@@ -223,10 +223,9 @@ Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t m
 }
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-    auto text = read_file(path, max_bytes);
-    if (!text.ok()) return std::move(text).error();
-    if (!unicode::is_valid_utf8(*text)) return Error("stream did not contain valid UTF-8");
-    return std::move(*text);
+    OMBRIX_TRY_BIND(auto text, read_file(path, max_bytes));
+    if (!unicode::is_valid_utf8(text)) return Error("stream did not contain valid UTF-8");
+    return text;
 }
 
 Folder::Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
@@ -347,9 +346,8 @@ Result<std::string> append_file(const std::filesystem::path& path, std::uint64_t
     while (::flock(f.fd, LOCK_EX) != 0) {
         if (errno != EINTR) return os_error(errno);
     }
-    auto text = read_rest(f.fd, static_cast<size_t>(st.st_size), max_bytes);
-    if (!text) return std::move(text).error();
-    std::string bytes = addition(*text);
+    OMBRIX_TRY_BIND(auto text, read_rest(f.fd, static_cast<size_t>(st.st_size), max_bytes));
+    std::string bytes = addition(text);
     if (int e = write_all(f.fd, bytes)) return os_error(e);
     const int fd = f.fd;
     f.fd = -1;

@@ -25,9 +25,8 @@ std::string path_text_lossy(const std::filesystem::path& path) {
 }
 
 Result<Tree> path_value(const std::filesystem::path& path) {
-    auto text = path_text(path);
-    if (!text) return std::move(text).error();
-    return Tree(std::move(*text));
+    OMBRIX_TRY_BIND(auto text, path_text(path));
+    return Tree(std::move(text));
 }
 
 Tree text_array(const std::vector<std::string>& texts) {

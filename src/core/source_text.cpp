@@ -31,9 +31,8 @@ std::optional<std::string> utf16_to_utf8(std::string_view bytes, bool big_endian
 
 Result<std::string> read_source_file(const std::filesystem::path& path, Mode mode) {
     if (mode == Mode::raw_utf8) return fs::read_utf8_file(path, fs::max_source_file);
-    auto bytes = fs::read_file(path, fs::max_source_file);
-    if (!bytes) return std::move(bytes).error();
-    std::string& b = *bytes;
+    OMBRIX_TRY_BIND(auto bytes, fs::read_file(path, fs::max_source_file));
+    std::string& b = bytes;
     auto starts = [&](std::string_view prefix) { return std::string_view(b).substr(0, prefix.size()) == prefix; };
     if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
         auto text = utf16_to_utf8(std::string_view(b).substr(2), b[0] == '\xFE');

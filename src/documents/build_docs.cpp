@@ -19,10 +19,9 @@ Json names_json(const std::vector<std::string>& names) {
 Result<Json> build_deps_json(const graph::BuildDeps& doc) {
     Json projects = Json::object();
     for (const auto& [name, e] : doc.projects) {
-        auto path = json::path_text(e.path);
-        if (!path) return std::move(path).error();
+        OMBRIX_TRY_BIND(auto path, json::path_text(e.path));
         Json o = Json::object();
-        o["path"] = std::move(*path);
+        o["path"] = std::move(path);
         o["wave"] = e.wave;
         o["deps"] = names_json(e.deps);
         o["dependents"] = names_json(e.dependents);
@@ -49,15 +48,13 @@ Json build_plan_json(const graph::BuildPlan& plan) {
 }  // namespace
 
 Result<std::string> render_build_deps(const graph::BuildDeps& doc) {
-    auto tree = build_deps_json(doc);
-    if (!tree) return std::move(tree).error();
-    return json::dump(*tree, false);
+    OMBRIX_TRY_BIND(auto tree, build_deps_json(doc));
+    return json::dump(tree, false);
 }
 
 Result<std::string> render_build_deps_compact(const graph::BuildDeps& doc) {
-    auto tree = build_deps_json(doc);
-    if (!tree) return std::move(tree).error();
-    return json::dump(*tree, true);
+    OMBRIX_TRY_BIND(auto tree, build_deps_json(doc));
+    return json::dump(tree, true);
 }
 
 std::string render_build_plan(const graph::BuildPlan& plan) { return json::dump(build_plan_json(plan), false); }

@@ -26,20 +26,18 @@ Json version_pairs(const std::vector<std::pair<std::string, std::string>>& pairs
 Result<Json> config_version_pairs(const std::vector<std::pair<std::filesystem::path, std::string>>& pairs) {
     Json a = Json::array();
     for (const auto& [config, version] : pairs) {
-        auto path = path_value(config);
-        if (!path) return std::move(path).error();
-        a.push_back(Json::array({std::move(*path), version}));
+        OMBRIX_TRY_BIND(auto path, path_value(config));
+        a.push_back(Json::array({std::move(path), version}));
     }
     return a;
 }
 
 // The fields of the element records, in order; the flat form puts "kind" before them.
 Result<Json> fields(const model::UnresolvedProjectRef& f) {
-    auto target = path_value(f.target);
-    if (!target) return std::move(target).error();
+    OMBRIX_TRY_BIND(auto target, path_value(f.target));
     Json o = Json::object();
     o["project"] = f.project;
-    o["target"] = std::move(*target);
+    o["target"] = std::move(target);
     return o;
 }
 
@@ -61,10 +59,9 @@ Result<Json> fields(const model::ForbiddenAreaEdge& f) {
 }
 
 Result<Json> fields(const model::InvertedRedirect& f) {
-    auto config = path_value(f.config_path);
-    if (!config) return std::move(config).error();
+    OMBRIX_TRY_BIND(auto config, path_value(f.config_path));
     Json o = Json::object();
-    o["config_path"] = std::move(*config);
+    o["config_path"] = std::move(config);
     o["assembly_name"] = f.assembly_name;
     o["old_version"] = f.old_version;
     o["new_version"] = f.new_version;
@@ -72,19 +69,17 @@ Result<Json> fields(const model::InvertedRedirect& f) {
 }
 
 Result<Json> fields(const model::InconsistentRedirect& f) {
-    auto versions = config_version_pairs(f.versions);
-    if (!versions) return std::move(versions).error();
+    OMBRIX_TRY_BIND(auto versions, config_version_pairs(f.versions));
     Json o = Json::object();
     o["assembly_name"] = f.assembly_name;
-    o["versions"] = std::move(*versions);
+    o["versions"] = std::move(versions);
     return o;
 }
 
 Result<Json> fields(const model::DuplicateRedirect& f) {
-    auto config = path_value(f.config_path);
-    if (!config) return std::move(config).error();
+    OMBRIX_TRY_BIND(auto config, path_value(f.config_path));
     Json o = Json::object();
-    o["config_path"] = std::move(*config);
+    o["config_path"] = std::move(config);
     o["assembly_name"] = f.assembly_name;
     o["versions"] = text_array(f.versions);
     return o;
@@ -122,9 +117,8 @@ Status put_list(Json& out, const char* key, const std::vector<T>& bucket) {
     if (bucket.empty()) return {};
     Json a = Json::array();
     for (const auto& element : bucket) {
-        auto o = fields(element);
-        if (!o) return std::move(o).error();
-        a.push_back(std::move(*o));
+        OMBRIX_TRY_BIND(auto o, fields(element));
+        a.push_back(std::move(o));
     }
     out[key] = std::move(a);
     return {};
@@ -159,18 +153,16 @@ Result<Json> serialize_findings(const analysis::Findings& f) {
 }
 
 Result<Json> serialize_flat_finding(const model::Finding& finding) {
-    auto body = std::visit([](const auto& f) { return fields(f); }, finding);
-    if (!body) return std::move(body).error();
+    OMBRIX_TRY_BIND(auto body, std::visit([](const auto& f) { return fields(f); }, finding));
     Json out = Json::object();
     out["kind"] = std::string(model::kind_text(model::finding_kind(finding)));
-    for (auto& [key, value] : body->items()) out[key] = std::move(value);
+    for (auto& [key, value] : body.items()) out[key] = std::move(value);
     return out;
 }
 
 Result<std::string> render_checks(const analysis::Findings& findings, bool yaml, bool compact) {
-    auto doc = serialize_findings(findings);
-    if (!doc) return std::move(doc).error();
-    return document::render(*doc, yaml, compact);
+    OMBRIX_TRY_BIND(auto doc, serialize_findings(findings));
+    return document::render(doc, yaml, compact);
 }
 
 }  // namespace ombrix::documents

@@ -11,10 +11,9 @@ using Json = json::Tree;
 Result<Json> dlls_document(const std::vector<dotnet_dll::AssemblyInfo>& assemblies) {
     Json doc = Json::array();
     for (const dotnet_dll::AssemblyInfo& info : assemblies) {
-        auto path = json::path_text(info.path);
-        if (!path) return std::move(path).error();
+        OMBRIX_TRY_BIND(auto path, json::path_text(info.path));
         Json entry = Json::object();
-        entry["path"] = std::move(*path);
+        entry["path"] = std::move(path);
         entry["assembly_name"] = info.assembly_name ? Json(*info.assembly_name) : Json(nullptr);
         entry["version"] = info.version ? Json(dotnet_dll::format_assembly_version(*info.version)) : Json(nullptr);
         if (info.public_key_token) entry["public_key_token"] = *info.public_key_token;

@@ -45,9 +45,8 @@ Result<std::string> write_graph_json(const graph::ProjectGraph& g) {
     for (const auto& u : g.unresolved) {
         Json o = Json::object();
         o["from"] = u.from;
-        auto target = json::path_text(u.target);
-        if (!target) return std::move(target).error();
-        o["target"] = std::move(*target);
+        OMBRIX_TRY_BIND(auto target, json::path_text(u.target));
+        o["target"] = std::move(target);
         unresolved.push_back(std::move(o));
     }
     doc["unresolved"] = std::move(unresolved);

@@ -38,9 +38,8 @@ Result<json::Tree> projects_document(const std::vector<Record>& records, Fill fi
     for (const Record& r : records) {
         json::Tree o = json::Tree::object();
         o["name"] = r.name;
-        auto path = json::path_value(r.path);
-        if (!path) return std::move(path).error();
-        o["path"] = std::move(*path);
+        OMBRIX_TRY_BIND(auto path, json::path_value(r.path));
+        o["path"] = std::move(path);
         fill(r, o);
         projects.push_back(std::move(o));
     }
@@ -53,9 +52,8 @@ Result<json::Tree> projects_document(const std::vector<Record>& records, Fill fi
 // else pretty JSON.
 template <typename Record, typename Fill>
 Result<std::string> render_projects_document(const std::vector<Record>& records, Fill fill, bool yaml, bool compact) {
-    auto tree = projects_document(records, std::move(fill));
-    if (!tree) return std::move(tree).error();
-    return document::render(*tree, yaml, compact);
+    OMBRIX_TRY_BIND(auto tree, projects_document(records, std::move(fill)));
+    return document::render(tree, yaml, compact);
 }
 
 }  // namespace ombrix::documents

@@ -14,9 +14,8 @@ using Json = json::Tree;
 Result<Json> project_json(const model::Project& p) {
     Json o = Json::object();
     o["id"] = p.id;
-    auto path = json::path_text(p.path);
-    if (!path) return std::move(path).error();
-    o["path"] = std::move(*path);
+    OMBRIX_TRY_BIND(auto path, json::path_text(p.path));
+    o["path"] = std::move(path);
     o["name"] = p.name;
     o["sdk_style"] = p.sdk_style;
     o["target_frameworks"] = Json::array();
@@ -32,9 +31,8 @@ Result<Json> project_json(const model::Project& p) {
     o["package_refs"] = std::move(packages);
     Json refs = Json::array();
     for (const auto& r : p.project_refs) {
-        auto text = json::path_text(r);
-        if (!text) return std::move(text).error();
-        refs.push_back(std::move(*text));
+        OMBRIX_TRY_BIND(auto text, json::path_text(r));
+        refs.push_back(std::move(text));
     }
     o["project_refs"] = std::move(refs);
     o["assembly_refs"] = Json::array();
@@ -60,9 +58,8 @@ Result<Json> project_json(const model::Project& p) {
     if (!p.source_files.empty()) {
         Json files = Json::array();
         for (const auto& f : p.source_files) {
-            auto text = json::path_text(f);
-            if (!text) return std::move(text).error();
-            files.push_back(std::move(*text));
+            OMBRIX_TRY_BIND(auto text, json::path_text(f));
+            files.push_back(std::move(text));
         }
         o["source_files"] = std::move(files);
     }
@@ -74,9 +71,8 @@ Result<Json> project_json(const model::Project& p) {
 Result<std::string> render_scan_json(const std::vector<model::Project>& projects) {
     Json doc = Json::array();
     for (const auto& p : projects) {
-        auto o = project_json(p);
-        if (!o) return std::move(o).error();
-        doc.push_back(std::move(*o));
+        OMBRIX_TRY_BIND(auto o, project_json(p));
+        doc.push_back(std::move(o));
     }
     return json::dump(doc, false);
 }

@@ -442,41 +442,36 @@ constexpr std::uint32_t kPublicKeyFlag = 0x0001;
 
 Result<AssemblyMetadata> read_metadata(std::string_view image) {
     const Bytes file(image);
-    auto metadata = locate_metadata(file);
-    if (!metadata) return std::move(metadata).error();
-    auto streams = read_streams(*metadata);
-    if (!streams) return std::move(streams).error();
-    const Bytes& tables = *streams->tables;
-    auto layout = read_layout(tables);
-    if (!layout) return std::move(layout).error();
+    OMBRIX_TRY_BIND(auto metadata, locate_metadata(file));
+    OMBRIX_TRY_BIND(auto streams, read_streams(metadata));
+    const Bytes& tables = *streams.tables;
+    OMBRIX_TRY_BIND(auto layout, read_layout(tables));
 
     AssemblyMetadata out;
-    if (layout->rows[kAssembly] > 0) {
-        RowReader row(tables, layout->offset[kAssembly], *layout);
+    if (layout.rows[kAssembly] > 0) {
+        RowReader row(tables, layout.offset[kAssembly], layout);
         row.u32();  // hash algorithm
         AssemblyRow assembly;
         assembly.version = row.version();
         row.u32();  // flags
-        auto key = heap_blob(streams->blobs, row.blob_index());
-        if (!key) return std::move(key).error();
-        auto name = heap_string(streams->strings, row.string_index());
-        if (!name) return std::move(name).error();
-        assembly.public_key = *key;
-        assembly.name = *name;
+        OMBRIX_TRY_BIND(auto key, heap_blob(streams.blobs, row.blob_index()));
+        OMBRIX_TRY_BIND(auto name, heap_string(streams.strings, row.string_index()));
+        assembly.public_key = key;
+        assembly.name = name;
         out.assembly = assembly;
     }
 
-    const std::uint32_t count = layout->rows[kAssemblyRef];
-    const std::uint64_t size = layout->row_size[kAssemblyRef];
+    const std::uint32_t count = layout.rows[kAssemblyRef];
+    const std::uint64_t size = layout.row_size[kAssemblyRef];
     out.references.reserve(count);  // the rows lie inside the stream, so this is bounded by the file
     for (std::uint32_t i = 0; i < count; ++i) {
-        RowReader row(tables, layout->offset[kAssemblyRef] + i * size, *layout);
+        RowReader row(tables, layout.offset[kAssemblyRef] + i * size, layout);
         AssemblyRefRow ref;
         ref.version = row.version();
         ref.full_public_key = (row.u32() & kPublicKeyFlag) != 0;
-        auto blob = heap_blob(streams->blobs, row.blob_index());
+        auto blob = heap_blob(streams.blobs, row.blob_index());
         if (!blob) return std::move(blob).error().context(fmt::format("AssemblyRef row {}", i + 1));
-        auto name = heap_string(streams->strings, row.string_index());
+        auto name = heap_string(streams.strings, row.string_index());
         if (!name) return std::move(name).error().context(fmt::format("AssemblyRef row {}", i + 1));
         ref.public_key_or_token = *blob;
         ref.name = *name;

@@ -51,9 +51,8 @@ Json type_result_tree(const TypeQueryResult& r) {
 
 Result<Json> file_result_tree(const FileQueryResult& r) {
     Json o = Json::object();
-    auto query = json::path_text(r.query);
-    if (!query) return std::move(query).error();
-    o["query"] = std::move(*query);
+    OMBRIX_TRY_BIND(auto query, json::path_text(r.query));
+    o["query"] = std::move(query);
     if (!r.matches.empty()) {
         Json matches = Json::array();
         for (const auto& m : r.matches) {
@@ -81,9 +80,8 @@ Result<std::string> render_answer(const LookupAnswer& answer) {
     if (!answer.files.empty()) {
         Json files = Json::array();
         for (const auto& r : answer.files) {
-            auto tree = file_result_tree(r);
-            if (!tree) return std::move(tree).error();
-            files.push_back(std::move(*tree));
+            OMBRIX_TRY_BIND(auto tree, file_result_tree(r));
+            files.push_back(std::move(tree));
         }
         root["files"] = std::move(files);
     }

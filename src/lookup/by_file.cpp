@@ -92,12 +92,10 @@ bool names_file_from_working_folder(const stdfs::path& query) {
 }
 
 Result<FileQueryResult> lookup_by_file(ArtifactSet& artifacts, const stdfs::path& query, const stdfs::path& working_dir) {
-    auto metrics = artifacts.document("metrics.yaml");
-    if (!metrics) return std::move(metrics).error();
-    auto classes = artifacts.document("classes.yaml");
-    if (!classes) return std::move(classes).error();
-    if (*metrics == nullptr && *classes == nullptr) return no_artifacts_error(artifacts.dir());
-    const yaml::Node& document = *metrics != nullptr ? **metrics : **classes;
+    OMBRIX_TRY_BIND(auto metrics, artifacts.document("metrics.yaml"));
+    OMBRIX_TRY_BIND(auto classes, artifacts.document("classes.yaml"));
+    if (metrics == nullptr && classes == nullptr) return no_artifacts_error(artifacts.dir());
+    const yaml::Node& document = metrics != nullptr ? *metrics : *classes;
 
     FileQueryResult result;
     result.query = query;

@@ -182,15 +182,12 @@ void write_methods(const std::vector<MethodLine>& lines, const stdfs::path& root
 
 Result<TypeQueryResult> lookup_by_names(ArtifactSet& artifacts, std::string_view query, bool with_sig, bool min,
                                         SignatureCache& signatures) {
-    auto metrics_doc = artifacts.document("metrics.yaml");
-    if (!metrics_doc) return std::move(metrics_doc).error();
-    auto classes_doc = artifacts.document("classes.yaml");
-    if (!classes_doc) return std::move(classes_doc).error();
-    auto references_doc = artifacts.document("references.yaml");
-    if (!references_doc) return std::move(references_doc).error();
-    const yaml::Node* metrics = *metrics_doc;
-    const yaml::Node* classes = *classes_doc;
-    const yaml::Node* references = *references_doc;
+    OMBRIX_TRY_BIND(auto metrics_doc, artifacts.document("metrics.yaml"));
+    OMBRIX_TRY_BIND(auto classes_doc, artifacts.document("classes.yaml"));
+    OMBRIX_TRY_BIND(auto references_doc, artifacts.document("references.yaml"));
+    const yaml::Node* metrics = metrics_doc;
+    const yaml::Node* classes = classes_doc;
+    const yaml::Node* references = references_doc;
     if (metrics == nullptr && classes == nullptr) return no_artifacts_error(artifacts.dir());
 
     const NameQuery wanted(query);
@@ -278,10 +275,9 @@ Result<TypeQueryResult> lookup_by_names(ArtifactSet& artifacts, std::string_view
         for (auto& [project, names] : result.subclasses) sort_unique(names);
     }
 
-    auto endpoints = artifacts.document("endpoints.yaml");
-    if (!endpoints) return std::move(endpoints).error();
-    if (*endpoints != nullptr && !result.matches.empty()) {
-        const EndpointIndex index = read_endpoint_index(**endpoints);
+    OMBRIX_TRY_BIND(auto endpoints, artifacts.document("endpoints.yaml"));
+    if (endpoints != nullptr && !result.matches.empty()) {
+        const EndpointIndex index = read_endpoint_index(*endpoints);
         for (TypeMatch& m : result.matches) {
             auto it = index.find(EndpointKey{m.project, m.project_path, m.fqn});
             if (it == index.end()) continue;

@@ -44,9 +44,8 @@ FileKind kind_of(const stdfs::path& path) {
 }
 
 Status append_solution_entries(const stdfs::path& solution, std::vector<stdfs::path>& candidates) {
-    auto entries = read_solution(solution);
-    if (!entries) return std::move(entries).error();
-    for (auto& entry : *entries) candidates.push_back(std::move(entry.path));
+    OMBRIX_TRY_BIND(auto entries, read_solution(solution));
+    for (auto& entry : entries) candidates.push_back(std::move(entry.path));
     return {};
 }
 
@@ -55,10 +54,9 @@ Status apply_central_versions(model::Project& project) {
     const bool needs_versions = std::any_of(project.package_refs.begin(), project.package_refs.end(),
                                             [](const model::PackageReference& p) { return !p.version; });
     if (!needs_versions) return {};
-    auto props = find_packages_props(project.path);
-    if (!props) return std::move(props).error();
-    if (!*props || (*props)->versions.empty()) return {};
-    const auto& versions = (*props)->versions;
+    OMBRIX_TRY_BIND(auto props, find_packages_props(project.path));
+    if (!props || (props)->versions.empty()) return {};
+    const auto& versions = (props)->versions;
     for (auto& package : project.package_refs) {
         if (package.version) continue;
         if (auto it = versions.find(package.name); it != versions.end()) package.version = it->second;

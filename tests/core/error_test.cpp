@@ -1,5 +1,7 @@
 #include "core/error.hpp"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace ombrix {
@@ -60,6 +62,32 @@ TEST(ErrorChain, TryPropagates) {
     auto st = fails_inside();
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().message(), "inner");
+}
+
+// Two binds in one function (distinct hidden names), a move-only value, and the first failure ending
+// the function before the second expression is evaluated.
+Result<std::string> joined_lengths(Result<std::unique_ptr<std::string>> first, Result<std::string> second, int& evaluated) {
+    OMBRIX_TRY_BIND(auto a, std::move(first));
+    OMBRIX_TRY_BIND(const auto b, (++evaluated, std::move(second)));
+    return *a + b;
+}
+
+TEST(ErrorChain, TryBindGivesTheValueOrReturnsTheError) {
+    int evaluated = 0;
+    auto both = joined_lengths(std::make_unique<std::string>("ab"), std::string("cd"), evaluated);
+    ASSERT_TRUE(both.ok());
+    EXPECT_EQ(*both, "abcd");
+    EXPECT_EQ(evaluated, 1);
+
+    evaluated = 0;
+    auto first_fails = joined_lengths(Error("first"), std::string("cd"), evaluated);
+    ASSERT_FALSE(first_fails.ok());
+    EXPECT_EQ(first_fails.error().joined(), "first");
+    EXPECT_EQ(evaluated, 0);
+
+    auto second_fails = joined_lengths(std::make_unique<std::string>("ab"), Error("second").context("outer"), evaluated);
+    ASSERT_FALSE(second_fails.ok());
+    EXPECT_EQ(second_fails.error().joined(), "outer: second");
 }
 
 }  // namespace
