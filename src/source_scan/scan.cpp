@@ -81,10 +81,34 @@ bool holds_type_position(Kind k) {
         case Kind::property_declaration:
         case Kind::operator_declaration:
         case Kind::object_creation_expression:
-        case Kind::conversion_operator_declaration: return true;
+        case Kind::conversion_operator_declaration:
+        // `where T : class, ISagaInstance`: each constraint that names a type holds it under `type`.
+        case Kind::type_parameter_constraint: return true;
         default: return false;
     }
 }
+
+// Declarations whose type parameter list opens names that stand for no declared type.
+bool declares_type_parameters(Kind k) {
+    switch (k) {
+        case Kind::class_declaration:
+        case Kind::interface_declaration:
+        case Kind::struct_declaration:
+        case Kind::record_declaration:
+        case Kind::record_struct_declaration:
+        case Kind::delegate_declaration:
+        case Kind::method_declaration:
+        case Kind::local_function_statement: return true;
+        default: return false;
+    }
+}
+
+// What a generic name (`Repository<Order>`) contributes to the names of a type.
+enum class Generic {
+    arguments_then_own_name,  // Order, Repository: a reference to both
+    own_name_only,            // Repository: what a base list derives from
+    arguments_only,           // Order: the data types a method passes, not its containers
+};
 
 std::string_view last_segment(std::string_view s) {
     size_t dot = s.rfind('.');
@@ -112,6 +136,7 @@ private:
         bool opened_method = false;
         bool is_open_body = false;      // the body of the innermost open type, or an #if block in it
         uint32_t file_scoped = 0;       // file-scoped namespaces met among this node's children
+        uint32_t type_parameters = 0;   // type parameters this declaration put in scope
     };
     struct OpenType {
         size_t record;
@@ -123,7 +148,7 @@ private:
     };
     // The direct children of a declaration that its metrics read, gathered in one pass.
     struct Parts {
-        TSNode name{}, type{}, returns{}, return_type{}, body{}, first_declaration_list{};
+        TSNode name{}, type{}, returns{}, return_type{}, body{}, first_declaration_list{}, type_parameter_list{};
         std::vector<TSNode> attribute_lists, parameter_lists, base_lists, variable_declarations;
         bool static_or_const = false;
     };
@@ -165,7 +190,12 @@ private:
     void enter(TSNode n, Frame& frame, Frame* parent);
     void leave(Frame& frame);
 
-    void collect_type_names(TSNode node, std::vector<std::string>& out, bool generic_own_name = false);
+    void open_type_parameters(TSNode n, const Parts* parts, Frame& frame);
+    bool is_type_parameter(std::string_view name) const {
+        return std::find(type_parameters_.begin(), type_parameters_.end(), name) != type_parameters_.end();
+    }
+    void collect_type_names(TSNode node, std::vector<std::string>& out,
+                            Generic generic = Generic::arguments_then_own_name);
     std::optional<std::string> first_type_name(TSNode node);
     void record_type_references(TSNode node);
     // A base with constructor arguments (`record R(int X) : Base(X)`) is named by its `type` child.
@@ -190,7 +220,7 @@ private:
     const ts::Vocabulary& voc_;
     const ts::Fields& f_;
     ts::Cursor aux_;
-    std::vector<std::pair<TSNode, bool>> work_;
+    std::vector<std::pair<TSNode, Generic>> work_;
     std::vector<TSNode> kids_;
     std::vector<TSNode> kids2_;
     std::vector<TSNode> args_;
@@ -201,6 +231,7 @@ private:
     model::FileScan out_;
     std::vector<std::string> namespaces_;
     std::vector<std::string> type_stack_;
+    std::vector<std::string_view> type_parameters_;  // of every enclosing declaration, innermost last
     std::vector<OpenType> open_types_;
     std::vector<OpenMethod> open_methods_;
     size_t names_bytes_ = 0;
@@ -239,7 +270,7 @@ Result<model::FileScan> Extractor::walk_compilation_unit(TSNode root) {
 }
 
 void Extractor::gather(TSNode n, Parts& p) {
-    p.name = p.type = p.returns = p.return_type = p.body = p.first_declaration_list = TSNode{};
+    p.name = p.type = p.returns = p.return_type = p.body = p.first_declaration_list = p.type_parameter_list = TSNode{};
     p.attribute_lists.clear();
     p.parameter_lists.clear();
     p.base_lists.clear();
@@ -272,6 +303,9 @@ void Extractor::gather(TSNode n, Parts& p) {
                 break;
             case Kind::declaration_list:
                 if (ts::is_null(p.first_declaration_list) && ts_node_is_named(c)) p.first_declaration_list = c;
+                break;
+            case Kind::type_parameter_list:
+                if (ts::is_null(p.type_parameter_list) && ts_node_is_named(c)) p.type_parameter_list = c;
                 break;
             case Kind::modifier: {
                 auto t = text_of(c);
@@ -309,6 +343,10 @@ void Extractor::enter(TSNode n, Frame& frame, Frame* parent) {
         parts = &parts_;
     }
 
+    // Before anything of the declaration is named: its return type, bases, constraints and
+    // parameters may all mention its own type parameters.
+    if (declares_type_parameters(k)) open_type_parameters(n, parts, frame);
+
     if (in_body) member_of_body(n, k, frame, parts_);
 
     switch (k) {
@@ -343,7 +381,34 @@ void Extractor::enter(TSNode n, Frame& frame, Frame* parent) {
     if (in_body && is_preproc_block(k)) frame.is_open_body = true;
 }
 
+void Extractor::open_type_parameters(TSNode n, const Parts* parts, Frame& frame) {
+    TSNode list{};
+    if (parts) {
+        list = parts->type_parameter_list;
+    } else {
+        children(n, kids_, true);
+        for (TSNode c : kids_) {
+            if (kind(c) == Kind::type_parameter_list) {
+                list = c;
+                break;
+            }
+        }
+    }
+    if (ts::is_null(list)) return;
+    children(list, kids_, true);
+    for (TSNode p : kids_) {
+        if (kind(p) != Kind::type_parameter) continue;
+        TSNode name = ts::child_by_field(p, f_.name);
+        if (ts::is_null(name)) continue;
+        if (auto t = text_of(name)) {
+            type_parameters_.push_back(*t);
+            ++frame.type_parameters;
+        }
+    }
+}
+
 void Extractor::leave(Frame& frame) {
+    type_parameters_.resize(type_parameters_.size() - frame.type_parameters);
     if (frame.opened_method) {
         const OpenMethod om = open_methods_.back();
         open_methods_.pop_back();
@@ -357,45 +422,44 @@ void Extractor::leave(Frame& frame) {
     if (frame.pushed_namespace && !namespaces_.empty()) namespaces_.pop_back();
 }
 
-void Extractor::collect_type_names(TSNode node, std::vector<std::string>& out, bool generic_own_name) {
+void Extractor::collect_type_names(TSNode node, std::vector<std::string>& out, Generic generic) {
     // An explicit stack: type arguments nest as deep as the source writes them.
     work_.clear();
-    work_.emplace_back(node, generic_own_name);
+    work_.emplace_back(node, generic);
     while (!work_.empty()) {
-        auto [n, own] = work_.back();
+        auto [n, mode] = work_.back();
         work_.pop_back();
         switch (kind(n)) {
             case Kind::identifier:
-                if (auto t = text_of(n)) out.emplace_back(*t);
+                // A type parameter in scope stands for whatever type the caller supplies, never for
+                // a type of that name.
+                if (auto t = text_of(n); t && !is_type_parameter(*t)) out.emplace_back(*t);
                 break;
             case Kind::qualified_name: {
                 TSNode name = ts::child_by_field(n, f_.name);
                 if (!ts::is_null(name)) {
-                    work_.emplace_back(name, own);
+                    work_.emplace_back(name, mode);
                 } else if (auto t = text_of(n)) {
                     out.emplace_back(last_segment(*t));
                 }
                 break;
             }
             case Kind::generic_name: {
-                if (own) {
-                    // A generic base is known by its own name, not by its type arguments.
-                    children(n, kids_, true);
-                    if (!kids_.empty() && kind(kids_.front()) == Kind::identifier) {
-                        if (auto t = text_of(kids_.front())) out.emplace_back(*t);
-                    }
-                    break;
-                }
-                TSNode name = ts::child_by_field(n, f_.name);
+                // This grammar gives a generic name no fields: its identifier, then its argument list.
                 children(n, kids_, true);
+                TSNode own = ts::child_by_field(n, f_.name);
+                if (ts::is_null(own) && !kids_.empty() && kind(kids_.front()) == Kind::identifier) own = kids_.front();
+                // The own name is pushed first so that it comes out after the arguments' names: the
+                // first name of `IHubContext<ChatHub>` stays ChatHub.
+                if (mode != Generic::arguments_only && !ts::is_null(own)) work_.emplace_back(own, mode);
+                if (mode == Generic::own_name_only) break;
                 args_.clear();
                 for (TSNode c : kids_) {
                     if (kind(c) != Kind::type_argument_list) continue;
                     children(c, kids2_, true);
                     args_.insert(args_.end(), kids2_.begin(), kids2_.end());
                 }
-                for (auto it = args_.rbegin(); it != args_.rend(); ++it) work_.emplace_back(*it, false);
-                if (!ts::is_null(name)) work_.emplace_back(name, false);
+                for (auto it = args_.rbegin(); it != args_.rend(); ++it) work_.emplace_back(*it, mode);
                 break;
             }
             case Kind::array_type:
@@ -403,13 +467,13 @@ void Extractor::collect_type_names(TSNode node, std::vector<std::string>& out, b
             case Kind::pointer_type: {
                 TSNode t = ts::child_by_field(n, f_.type);
                 if (ts::is_null(t) && ts_node_named_child_count(n) > 0) t = ts_node_named_child(n, 0);
-                if (!ts::is_null(t)) work_.emplace_back(t, false);
+                if (!ts::is_null(t)) work_.emplace_back(t, mode);
                 break;
             }
             case Kind::tuple_type:
             case Kind::tuple_element:
                 children(n, kids_, true);
-                for (auto it = kids_.rbegin(); it != kids_.rend(); ++it) work_.emplace_back(*it, false);
+                for (auto it = kids_.rbegin(); it != kids_.rend(); ++it) work_.emplace_back(*it, mode);
                 break;
             default: break;
         }
@@ -526,7 +590,7 @@ model::TypeMetrics Extractor::scan_type_body(TSNode d, const Parts& parts) {
     for (TSNode list : parts.base_lists) {
         std::vector<TSNode> bases;
         children(list, bases, true);
-        for (TSNode b : bases) collect_type_names(base_type(b), m.bases, true);
+        for (TSNode b : bases) collect_type_names(base_type(b), m.bases, Generic::own_name_only);
     }
     m.attributes = render_attributes(parts);
     m.spans.push_back(model::SourceSpan{0, first, last});
@@ -607,13 +671,13 @@ model::MethodMetrics Extractor::method_metrics(TSNode m, const Parts& parts) {
 
     // The return type: `returns`, else `return_type`, else `type`.
     TSNode ret = !ts::is_null(parts.returns) ? parts.returns : !ts::is_null(parts.return_type) ? parts.return_type : parts.type;
-    if (!ts::is_null(ret)) collect_type_names(ret, mm.referenced_types);
+    if (!ts::is_null(ret)) collect_type_names(ret, mm.referenced_types, Generic::arguments_only);
     for (TSNode list : parts.parameter_lists) {
         children(list, inner_, true);
         for (TSNode p : inner_) {
             if (kind(p) != Kind::parameter) continue;
             TSNode t = ts::child_by_field(p, f_.type);
-            if (!ts::is_null(t)) collect_type_names(t, mm.referenced_types);
+            if (!ts::is_null(t)) collect_type_names(t, mm.referenced_types, Generic::arguments_only);
         }
     }
     sort_unique(mm.referenced_types);

@@ -17,7 +17,7 @@ namespace ombrix::source_scan {
 // scan_source gives a different FileScan for unchanged input (a new node kind handled, a member
 // counted differently, a field filled that was empty): caches written under an older value are
 // then dropped instead of serving stale results for ever.
-inline constexpr uint32_t kExtractionRulesVersion = 1;
+inline constexpr uint32_t kExtractionRulesVersion = 2;
 
 // Each level of namespace or type nesting repeats the enclosing full name, so a generated file
 // could make its names and its cache entry quadratic in its size. Real code nests a handful of

@@ -81,7 +81,9 @@ void signature_walk(TSNode root, std::string_view source, SignatureMap& map) {
 
 SignatureMap collect_signatures(const std::filesystem::path& path) {
     SignatureMap map;
-    auto text = source_text::read_source_file(path, source_text::Mode::raw_utf8);
+    // The text the scan parsed, so that UTF-16 files have signatures too. Decoding keeps every line
+    // break, so the rows, and with them the keys, are the lines the scan recorded.
+    auto text = source_text::read_source_file(path, source_text::Mode::decoded);
     if (!text) return map;
     auto parser = ts::csharp_parser();
     if (!parser) return map;

@@ -125,6 +125,11 @@ enum class Kind : uint8_t {
     operator_declaration,
     object_creation_expression,
     conversion_operator_declaration,
+    type_parameter_constraint,
+    // type parameters
+    type_parameter_list,
+    type_parameter,
+    local_function_statement,
     // type names
     identifier,
     qualified_name,

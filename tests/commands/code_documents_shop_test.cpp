@@ -84,13 +84,19 @@ TEST_F(ShopDocuments, EndpointsListEachKindWithRoutesVerbsAndUsers) {
                              e["kind"].get<std::string>() + " " + e["type"].get<std::string>());
         }
     }
-    EXPECT_THAT(listed, ElementsAre("Contoso.Shop.Api Shop.Api webapi-controller Shop.Api.Controllers.OrdersController",
+    EXPECT_THAT(listed, ElementsAre("Contoso.Shop.Api Shop.Api webapi-controller Shop.Api.Controllers.CustomersController",
+                                    "Contoso.Shop.Api Shop.Api webapi-controller Shop.Api.Controllers.OrdersController",
                                     "Contoso.Shop.Api Shop.Api signalr-hub Shop.Api.Hubs.ChatHub",
                                     "Shop.Contracts Shop.Contracts wcf-contract Shop.Contracts.IInventoryService",
                                     "Shop.Legacy legacy wcf-client Shop.Legacy.InventoryClient",
                                     "Shop.Legacy legacy remoting Shop.Legacy.InventoryHost"));
 
-    const Json& controller = doc["projects"][0]["endpoints"][0];
+    // A method's dtos are the data it passes: the arguments of its generic types, not the generics.
+    const Json& customers = doc["projects"][0]["endpoints"][0];
+    EXPECT_EQ(customers["methods"][0],
+              Json::parse(R"({"name":"Get","verb":"GET","route":"{id:guid}","dtos":["CancellationToken","Customer","Guid"]})"));
+
+    const Json& controller = doc["projects"][0]["endpoints"][1];
     EXPECT_EQ(controller["route"], "api/[controller]");
     EXPECT_EQ(controller["methods"][0],
               Json::parse(R"({"name":"Get","verb":"GET","route":"{id:guid}","dtos":["CancellationToken","Guid","Order"]})"));
@@ -98,7 +104,7 @@ TEST_F(ShopDocuments, EndpointsListEachKindWithRoutesVerbsAndUsers) {
     EXPECT_EQ(controller["methods"][2]["verb"], "POST");
     EXPECT_THAT(controller["dtos"].get<std::vector<std::string>>(), ::testing::Contains("CreateOrderRequest"));
 
-    const Json& hub = doc["projects"][0]["endpoints"][1];
+    const Json& hub = doc["projects"][0]["endpoints"][2];
     EXPECT_EQ(hub["methods"][0]["name"], "SendMessage");
     EXPECT_EQ(hub["users"], Json::parse(R"({"Contoso.Shop.Api":["OrderNotifier"]})"));
 

@@ -56,14 +56,14 @@ Row parse_row(const std::string& line) {
 const Strings kShopTable = {
     "project             types      loc  members  complexity",
     std::string(55, '-'),
-    "Shop.Domain             5      150       20          15",
-    "Contoso.Shop.Api        6      103       14           6",
+    "Shop.Domain             8      187       28          16",
+    "Contoso.Shop.Api        7      135       18           8",
     "Shop.Legacy             4      111       18           5",
-    "Shop.Data               2       68        8           3",
+    "Shop.Data               3       97       13           4",
     "Shop.Contracts          2       29        8           0",
     "Shop.Domain.Tests       1       39        4           0",
     std::string(55, '-'),
-    "TOTAL                  20      500       72          29",
+    "TOTAL                  25      598       89          33",
 };
 
 TEST_F(MetricsCli, TableAndTopMethodsOfTheSample) {

@@ -605,7 +605,8 @@ TEST(ScanProjects, SampleRepositoryFillsTheScanFields) {
     EXPECT_THAT(domain.referenced_types, ::testing::Contains("Money"));
     std::vector<std::string> files;
     for (const auto& f : domain.source_files) files.push_back(f.filename().string());
-    EXPECT_THAT(files, ElementsAre("IOrderRepository.cs", "Money.cs", "Order.Pricing.cs", "Order.cs", "OrderStatus.cs"));
+    EXPECT_THAT(files, ElementsAre("Customer.cs", "IOrderRepository.cs", "Money.cs", "Order.Pricing.cs", "Order.cs",
+                                   "OrderStatus.cs", "Repository.cs"));
     // The API project's controllers folder comes after its own files.
     EXPECT_THAT(projects.at(1).source_files.back().string(), HasSubstr("/Hubs/"));
 }

@@ -277,17 +277,18 @@ TEST(ScanMetrics, Bases) {
     };
     const Case cases[] = {
         {"class C : Base, IFoo", {"Base", "IFoo"}, {"Base", "IFoo"}},
-        {"class C : Repository<Order>", {"Repository"}, {"Order"}},
-        {"class C : ClientBase<IOrders>, IOrders", {"ClientBase", "IOrders"}, {"IOrders", "IOrders"}},
-        {"class C : Hub<IChat>", {"Hub"}, {"IChat"}},
+        {"class C : Repository<Order>", {"Repository"}, {"Order", "Repository"}},
+        {"class C : ClientBase<IOrders>, IOrders", {"ClientBase", "IOrders"}, {"IOrders", "ClientBase", "IOrders"}},
+        {"class C : Hub<IChat>", {"Hub"}, {"IChat", "Hub"}},
         {"class C : Ns.Inner.Base", {"Base"}, {"Base"}},
-        {"class C : Ns.Generic<Dictionary<string, Order>>", {"Generic"}, {"Order"}},
-        {"interface C : IA, IB<int>", {"IA", "IB"}, {"IA"}},
-        {"struct C : IEquatable<C>", {"IEquatable"}, {}},
+        {"class C : Ns.Generic<Dictionary<string, Order>>", {"Generic"}, {"Order", "Dictionary", "Generic"}},
+        {"interface C : IA, IB<int>", {"IA", "IB"}, {"IA", "IB"}},
+        {"struct C : IEquatable<C>", {"IEquatable"}, {"IEquatable"}},
         {"enum C : byte", {}, {}},
         {"record C(int X) : Animal(X)", {"Animal"}, {"Animal"}},
-        {"record C(int X) : Repository<Order>(X), IFoo", {"Repository", "IFoo"}, {"Order", "IFoo"}},
-        {"class C(int x) : Base<T>(x), IFoo", {"Base", "IFoo"}, {"T", "IFoo"}},
+        {"record C(int X) : Repository<Order>(X), IFoo", {"Repository", "IFoo"}, {"Order", "Repository", "IFoo"}},
+        {"class C(int x) : Base<T>(x), IFoo", {"Base", "IFoo"}, {"T", "Base", "IFoo"}},
+        {"class C<T> : Base<T>, IHandler<T, Order>", {"Base", "IHandler"}, {"Base", "Order", "IHandler"}},
     };
     for (const auto& c : cases) {
         std::string source = std::string(c.declaration) + " { }";
@@ -307,8 +308,8 @@ TEST(ScanReferences, TypePositions) {
         {"Order o;", {"Order"}, {"Order"}},
         {"System.IO.Stream s;", {"Stream"}, {"Stream"}},
         {"Order[] a; Order? b;", {"Order", "Order"}, {"Order", "Order"}},
-        {"List<Order> l;", {"Order"}, {"Order"}},
-        {"Dictionary<string, List<Customer>> d;", {"Customer"}, {"Customer"}},
+        {"List<Order> l;", {"Order", "List"}, {"Order", "List"}},
+        {"Dictionary<string, List<Customer>> d;", {"Customer", "List", "Dictionary"}, {"Customer", "List", "Dictionary"}},
         {"(Order Item, int Count) t;", {"Order", "Item", "Count"}, {"Order", "Item", "Count"}},
         {"int i; string s; void M() { var v = 1; }", {}, {}},
         {"C Next;", {"C"}, {}},
@@ -335,6 +336,84 @@ TEST(ScanReferences, TypePositions) {
         EXPECT_EQ(s.references, c.references) << c.member;
         ASSERT_EQ(s.types.size(), 1u) << c.member;
         EXPECT_EQ(s.types[0].metrics.referenced_types, c.referenced) << c.member;
+    }
+}
+
+// The names one source file mentions in type position, in document order: a generic gives its type
+// arguments' names and then its own; a type parameter in scope is nobody's type.
+TEST(ScanReferences, NameCollection) {
+    struct Case {
+        const char* source;
+        Strings references;  // the file's references
+        const char* type;    // a type whose referenced types are checked too, or null
+        Strings referenced;
+    };
+    const Case cases[] = {
+        // generics
+        {"class C { List<Order> l; }", {"Order", "List"}, "C", {"Order", "List"}},
+        {"class C { Dictionary<string, List<Customer>> d; }", {"Customer", "List", "Dictionary"}, nullptr, {}},
+        {"class C { System.Collections.Generic.List<Order> l; Ns.Generic<Ns.Arg> g; }",
+         {"Order", "List", "Arg", "Generic"},
+         nullptr,
+         {}},
+        {"class C { Foo<int> f; List<Order>[] a; }", {"Foo", "Order", "List"}, nullptr, {}},
+        {"class C { void M() { var r = new Repository<Order>(); var t = typeof(Handler<>); } }",
+         {"Order", "Repository", "Handler"},
+         nullptr,
+         {}},
+        // `as` and `is` with a type
+        {"class C { void M() { var a = x as Foo; var q = x as Ns.Q; var g = x as List<Order>; } }",
+         {"Foo", "Q", "Order", "List"},
+         "C",
+         {"Foo", "Q", "Order", "List"}},
+        {"class C { void M() { var b = x is Bar[]; var c = x is Baz?; } }", {"Bar", "Baz"}, nullptr, {}},
+        // patterns: a bare name may be a constant, so only a pattern that declares or deconstructs names
+        // its type
+        {"class C { void M() { if (x is null) {} if (x is Zed) {} if (x is List<Order>) {} if (x is not Ns.Q) {} } }",
+         {},
+         nullptr,
+         {}},
+        {"class C { void M() { if (x is Foo f) {} if (x is List<Order> l) {} if (x is Bar { Id: 1 }) {} } }",
+         {"Foo", "Order", "List", "Bar"},
+         nullptr,
+         {}},
+        // generic constraints
+        {"class C<TSaga> where TSaga : class, SagaStateMachineInstance, new() { }",
+         {"SagaStateMachineInstance"},
+         "C",
+         {"SagaStateMachineInstance"}},
+        {"class C<T> where T : IEquatable<T>, Ns.IKeyed<Key> { }", {"IEquatable", "Key", "IKeyed"}, nullptr, {}},
+        {"class C { void M<U>() where U : IFoo<Order> { } }", {"Order", "IFoo"}, "C", {"Order", "IFoo"}},
+        {"delegate TOut Convert<TIn, TOut>(TIn x) where TIn : IMessage;", {"IMessage"}, "Convert", {"IMessage"}},
+        // type parameters of types, their nested types, methods and local functions
+        {"class Repository<T> where T : class { T Find(List<T> all) => default; Repository<T> Clone() => this; }",
+         {"List", "Repository"},
+         "Repository",
+         {"List"}},
+        {"interface IHandler<in TMessage> : IConsumer<TMessage> { Task Handle(ConsumeContext<TMessage> c); }",
+         {"IConsumer", "Task", "ConsumeContext"},
+         nullptr,
+         {}},
+        {"record Envelope<T>(T Body, Header Head);", {"Header"}, nullptr, {}},
+        {"class Outer<T> { class Inner { T value; Outer<T> parent; } }", {"Outer"}, "Outer.Inner", {"Outer"}},
+        {"class C { TResult Run<TResult>(Func<TResult> f) => default; void Take<T>(T x) { } T after; }",
+         {"Func", "T"},
+         "C",
+         {"Func", "T"}},
+        {"class C { void M() { TOut Map<TOut>(TIn x) where TOut : IOut => default; TOut after = default; } }",
+         {"TIn", "IOut", "TOut"},
+         nullptr,
+         {}},
+        {"class A<Order> { Order x; } class B { Order y; }", {"Order"}, "B", {"Order"}},
+    };
+    for (const auto& c : cases) {
+        model::FileScan s = scan(c.source);
+        EXPECT_EQ(s.references, c.references) << c.source;
+        if (c.type) {
+            const model::TypeRecord* t = find_type(s, c.type);
+            ASSERT_NE(t, nullptr) << c.source;
+            EXPECT_EQ(t->metrics.referenced_types, c.referenced) << c.source;
+        }
     }
 }
 
@@ -370,6 +449,9 @@ TEST(ScanMetrics, MethodReferencedTypes) {
         {"public static Money operator +(Money a, int b) => a;", {"Money"}},
         {"public static explicit operator Cents(Money m) => 0;", {"Cents", "Money"}},
         {"void M() { Local x = null; }", {}},
+        // A method's types are the data it passes, so a generic gives its arguments only.
+        {"Task<ActionResult<Order>> M(List<Line> l, Foo<int> f) => null;", {"Line", "Order"}},
+        {"TOut M<TIn, TOut>(TIn x, Wrapper<TOut> w) => default;", {}},
     };
     for (const auto& c : cases) {
         std::string source = std::string("class C { ") + c.member + " }";
@@ -415,12 +497,16 @@ TEST(ScanMetrics, MemberTypes) {
         {"Zed z; Alpha a; Alpha a2;", {{"a", "Alpha"}, {"a2", "Alpha"}, {"z", "Zed"}}},
         {"Dictionary<string, Order> map; private readonly Svc svc;", {{"map", "Order"}, {"svc", "Svc"}}},
         {"void M() { Local l; }", {}},
+        // The first name is the first type argument's when there is one, else the generic's own.
+        {"IHubContext<ChatHub> _hub; Foo<int> _foo; Lazy<Ns.Svc> _svc;", {{"_foo", "Foo"}, {"_hub", "ChatHub"}, {"_svc", "Svc"}}},
     };
     for (const auto& c : cases) {
         std::string source = std::string("class C { ") + c.members + " }";
         EXPECT_EQ(metrics_of(source, "C").member_types, c.pairs) << c.members;
     }
     EXPECT_THAT(metrics_of("enum C { A, B }", "C").member_types, IsEmpty());
+    // A member typed by a type parameter names no type.
+    EXPECT_EQ(metrics_of("class C<T> { T _value; Box<T> _next; }", "C").member_types, (Pairs{{"_next", "Box"}}));
 }
 
 TEST(ScanRobustness, SyntaxErrorsStillYieldDeclarations) {

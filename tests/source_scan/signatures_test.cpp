@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "source_scan/scan.hpp"
 #include "support/small_stack.hpp"
 #include "support/temp_dir.hpp"
 
@@ -63,6 +64,55 @@ TEST(Signatures, UnreadableOrNonUtf8FilesGiveEmptyMaps) {
     testing::TempDir dir("signatures");
     EXPECT_TRUE(collect_signatures(dir.write("L.cs", "class C { void Caf\xE9() {} }")).empty());
     EXPECT_TRUE(collect_signatures(dir.path()).empty());
+}
+
+// Non-ASCII names and a character outside the BMP make every byte offset differ between the
+// encodings; the CRLF line must still count as one line.
+#define MIXED_TEXT                                 \
+    "// Größe 😀\r\n"                              \
+    "namespace N {\n"                              \
+    "  class Größe {\n"                            \
+    "    [Obsolete]\n"                             \
+    "    public Größe Ändern(string ünterschrift,\n" \
+    "        int n) { }\n"                         \
+    "    void B() { }\n"                           \
+    "  }\n"                                        \
+    "}\n"
+
+std::string utf16_bytes(std::u16string_view text, bool big_endian) {
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+        const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+        out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+}
+
+// A file the scan decodes gets the signatures of the decoded text, under the lines the scan records
+// for the same methods.
+TEST(Signatures, EveryEncodingTheScanReadsGivesTheSameLinesAsTheScan) {
+    const std::string utf8 = MIXED_TEXT;
+    const std::u16string utf16 = u"" MIXED_TEXT;
+    const Entries expected = {{4, "public Größe Ändern(string ünterschrift, int n)"}, {7, "void B()"}};
+
+    auto scanned = scan_source(utf8);
+    ASSERT_TRUE(scanned.ok());
+    ASSERT_EQ(scanned->types.size(), 1u);
+    Entries scan_lines;
+    for (const auto& m : scanned->types[0].metrics.methods) scan_lines.emplace_back(m.line_start, "");
+    ASSERT_EQ(scan_lines.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(scan_lines[i].first, expected[i].first);
+
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"UTF-8", utf8},
+        {"UTF-8 with byte-order mark", "\xEF\xBB\xBF" + utf8},
+        {"UTF-16 LE", utf16_bytes(utf16, false)},
+        {"UTF-16 BE", utf16_bytes(utf16, true)},
+    };
+    for (const auto& f : files) EXPECT_EQ(signatures_of(f.bytes), expected) << f.name;
 }
 
 TEST(Signatures, DeepNestingDoesNotCrash) {

@@ -12,6 +12,8 @@ namespace Shop.Data
 
         public DbSet<Order> Orders => Set<Order>();
 
+        public DbSet<Customer> Customers => Set<Customer>();
+
         protected override void OnModelCreating(ModelBuilder modelBuilder)
         {
             modelBuilder.Entity<Order>(order =>
@@ -24,6 +26,11 @@ namespace Shop.Data
                     line.Property(l => l.Sku).HasMaxLength(32);
                     line.OwnsOne(l => l.UnitPrice);
                 });
+            });
+            modelBuilder.Entity<Customer>(customer =>
+            {
+                customer.HasKey(c => c.Id);
+                customer.OwnsOne(c => c.ShippingAddress);
             });
         }
     }
