@@ -141,10 +141,11 @@ private:
     };
 
     // libyaml's input. The text read since the last event is what libyaml holds in buffers of its
-    // own (a long scalar being scanned, say): it counts against the budget before libyaml reads on.
+    // own (a long scalar being scanned, say), and it counts against the budget before libyaml reads
+    // on: three times, as libyaml doubles such a buffer by copying it and clearing the new half.
     static int read(void* data, unsigned char* buffer, size_t size, size_t* size_read) {
         Parser& self = *static_cast<Parser*>(data);
-        if (self.used_ + (self.read_ - self.read_at_event_) > self.max_bytes_) {
+        if (self.used_ + 3 * (self.read_ - self.read_at_event_) > self.max_bytes_) {
             self.over_budget_ = true;
             return 0;
         }
