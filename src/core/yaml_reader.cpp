@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -9,6 +12,8 @@
 
 #include <fmt/format.h>
 #include <yaml.h>
+
+#include "core/siphash.hpp"
 
 namespace ombrix::yaml {
 namespace {
@@ -21,31 +26,43 @@ std::string at(const yaml_mark_t& mark) { return fmt::format("at line {} column 
 
 std::string at(const Node& node) { return fmt::format("at line {} column {}", node.line, node.column); }
 
-// Keys compare by their type and text: `1` and '1' differ, two plain `a` are the same.
-struct KeyId {
-    ScalarType type;
-    std::string_view text;
-    bool operator==(const KeyId&) const = default;
-};
+std::uint32_t narrow(size_t n) { return static_cast<std::uint32_t>(std::min<size_t>(n, UINT32_MAX)); }
 
-std::optional<KeyId> key_id(const Node& key) {
-    if (key.kind == Node::Kind::sequence || key.kind == Node::Kind::mapping) return std::nullopt;
-    return KeyId{key.scalar_type(), key.text};
+// What the allocator takes for a block of `n` bytes: its own header, rounded up to 16 bytes, and
+// at least 32 (glibc's sizes, near enough elsewhere). The tree budget counts this, so that it
+// follows the memory the process really uses.
+size_t allocation(size_t n) { return std::max<size_t>(32, (n + 8 + 15) & ~size_t{15}); }
+
+const size_t kInlineText = std::string().capacity();
+
+size_t text_allocation(size_t length) { return length > kInlineText ? allocation(length + 1) : 0; }
+
+// The memory a node holds beyond its own slot: its text and its block of children (and tag).
+size_t held_bytes(const Node& node) {
+    size_t n = text_allocation(node.text.size());
+    if (const size_t b = node.items.allocated()) n += allocation(b);
+    if (const size_t b = node.entries.allocated()) n += allocation(b);
+    return n;
 }
 
-// Number of nodes of a tree and its nesting depth in collections, counted without recursion;
-// stops counting once `budget` nodes are exceeded.
+// A tree's number of nodes, nesting depth in collections, text (scalars and tags) and memory,
+// counted without recursion; stops counting once more than `max_nodes` nodes or `max_text` bytes
+// of text are seen.
 struct Extent {
     size_t nodes = 0;
     size_t depth = 0;
+    size_t text = 0;
+    size_t memory = 0;
 };
-Extent measure(const Node& root, size_t budget) {
+Extent measure(const Node& root, size_t max_nodes, size_t max_text) {
     Extent e;
     std::vector<std::pair<const Node*, size_t>> todo{{&root, 0}};
-    while (!todo.empty() && e.nodes <= budget) {
+    while (!todo.empty() && e.nodes <= max_nodes && e.text <= max_text) {
         auto [node, depth] = todo.back();
         todo.pop_back();
         ++e.nodes;
+        e.text += node->text.size() + node->tag().size();
+        e.memory += held_bytes(*node);
         if (node->is_sequence() || node->is_mapping()) {
             e.depth = std::max(e.depth, depth + 1);
             for (const Node& item : node->items) todo.emplace_back(&item, depth + 1);
@@ -58,11 +75,39 @@ Extent measure(const Node& root, size_t budget) {
     return e;
 }
 
+// The nodes of the open collections, the innermost collection's children last, kept in chunks so
+// that a node never moves while it is built. A collection's children move into a block of their
+// exact size once it closes; a vector per collection would keep up to half its room spare.
+class Scratch {
+public:
+    static constexpr size_t kChunk = 1024;
+
+    size_t size() const { return size_; }
+    Node& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+    // A fresh slot after the last; `grown` receives the bytes of the chunk added for it, if any.
+    Node& push(size_t& grown) {
+        grown = 0;
+        if (size_ == chunks_.size() * kChunk) {
+            chunks_.push_back(std::make_unique<Node[]>(kChunk));
+            grown = allocation(kChunk * sizeof(Node));
+        }
+        return (*this)[size_++];
+    }
+    // Drops the slots from `n` on; their nodes have been moved out.
+    void truncate(size_t n) {
+        while (size_ > n) (*this)[--size_] = Node{};
+    }
+
+private:
+    std::vector<std::unique_ptr<Node[]>> chunks_;
+    size_t size_ = 0;
+};
+
 class Parser {
 public:
-    explicit Parser(std::string_view text) {
+    Parser(std::string_view text, size_t max_tree_bytes) : text_(text), max_bytes_(max_tree_bytes) {
         yaml_parser_initialize(&parser_);
-        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        yaml_parser_set_input(&parser_, &Parser::read, this);
     }
     ~Parser() { yaml_parser_delete(&parser_); }
     Parser(const Parser&) = delete;
@@ -75,6 +120,7 @@ public:
             Status status = handle(event);
             const bool end = event.type == YAML_STREAM_END_EVENT;
             yaml_event_delete(&event);
+            read_at_event_ = read_;
             if (!status.ok()) return std::move(status).error();
             if (end) break;
         }
@@ -84,9 +130,9 @@ public:
 private:
     struct Open {
         Node* node = nullptr;
+        size_t start = 0;       // where its children begin in the scratch
         std::string anchor;     // empty: none
         size_t anchor_id = 0;
-        bool expect_value = false;
     };
     struct Anchor {
         std::vector<size_t> path;  // child indices from the root (a mapping entry i: 2i key, 2i+1 value)
@@ -94,7 +140,35 @@ private:
         bool complete;
     };
 
+    // libyaml's input. The text read since the last event is what libyaml holds in buffers of its
+    // own (a long scalar being scanned, say), and it counts against the budget before libyaml reads
+    // on: three times, as libyaml doubles such a buffer by copying it and clearing the new half.
+    static int read(void* data, unsigned char* buffer, size_t size, size_t* size_read) {
+        Parser& self = *static_cast<Parser*>(data);
+        if (self.used_ + 3 * (self.read_ - self.read_at_event_) > self.max_bytes_) {
+            self.over_budget_ = true;
+            return 0;
+        }
+        const size_t n = std::min(size, self.text_.size() - self.read_);
+        std::memcpy(buffer, self.text_.data() + self.read_, n);
+        self.read_ += n;
+        *size_read = n;
+        return 1;
+    }
+
+    Error over_budget(const std::string& where) const {
+        return make_error("the document takes more than {} bytes of memory {}", max_bytes_, where);
+    }
+
+    // Counts `bytes` more of tree memory; fails past the budget.
+    Status charge(size_t bytes, const yaml_mark_t& mark) {
+        used_ += bytes;
+        if (used_ > max_bytes_) return over_budget(at(mark));
+        return {};
+    }
+
     Error parser_error() const {
+        if (over_budget_) return over_budget(at(parser_.mark));
         const char* problem = parser_.problem ? parser_.problem : "unknown error";
         switch (parser_.error) {
             case YAML_MEMORY_ERROR:
@@ -118,15 +192,19 @@ private:
                 return {};
             case YAML_SCALAR_EVENT: {
                 const auto& s = event.data.scalar;
+                const std::string_view tag = s.tag ? reinterpret_cast<const char*>(s.tag) : "";
+                Node* node = nullptr;
                 size_t index = 0;
-                Node& node = *place(index);
-                node.text.assign(reinterpret_cast<const char*>(s.value), s.length);
-                node.style = style_of(s.style);
-                if (s.tag) node.tag = reinterpret_cast<const char*>(s.tag);
-                node.kind = node.text.empty() && node.style == ScalarStyle::plain && node.tag.empty() ? Node::Kind::null
-                                                                                                       : Node::Kind::scalar;
-                set_mark(node, event.start_mark);
-                if (s.anchor) define_anchor(s.anchor, index, true);
+                OMBRIX_TRY(place(node, index, event.start_mark));
+                // Counted before the text is copied: a scalar past the budget is never copied.
+                OMBRIX_TRY(charge(text_allocation(s.length) + tag_allocation(tag), event.start_mark));
+                node->text.assign(reinterpret_cast<const char*>(s.value), s.length);
+                node->style = style_of(s.style);
+                set_tag(*node, tag);
+                node->kind = node->text.empty() && node->style == ScalarStyle::plain && tag.empty() ? Node::Kind::null
+                                                                                                    : Node::Kind::scalar;
+                set_mark(*node, event.start_mark);
+                if (s.anchor) OMBRIX_TRY(define_anchor(s.anchor, index, true, event.start_mark));
                 return {};
             }
             case YAML_SEQUENCE_START_EVENT:
@@ -137,17 +215,22 @@ private:
                 }
                 const yaml_char_t* tag = seq ? event.data.sequence_start.tag : event.data.mapping_start.tag;
                 const yaml_char_t* anchor = seq ? event.data.sequence_start.anchor : event.data.mapping_start.anchor;
+                const std::string_view tag_text = tag ? reinterpret_cast<const char*>(tag) : "";
                 size_t index = 0;
                 const bool nested = !open_.empty();
                 Open open;
-                open.node = place(index);
+                OMBRIX_TRY(place(open.node, index, event.start_mark));
+                OMBRIX_TRY(charge(tag_allocation(tag_text), event.start_mark));
                 Node& node = *open.node;
                 node.kind = seq ? Node::Kind::sequence : Node::Kind::mapping;
-                if (tag) node.tag = reinterpret_cast<const char*>(tag);
+                set_tag(node, tag_text);
                 set_mark(node, event.start_mark);
+                open.start = scratch_.size();
                 if (anchor) {
                     open.anchor = reinterpret_cast<const char*>(anchor);
-                    open.anchor_id = define_anchor(anchor, index, false);
+                    auto id = define_anchor(anchor, index, false, event.start_mark);
+                    if (!id) return std::move(id).error();
+                    open.anchor_id = *id;
                 }
                 if (nested) path_.push_back(index);
                 open_.push_back(std::move(open));
@@ -155,6 +238,7 @@ private:
             }
             case YAML_SEQUENCE_END_EVENT:
             case YAML_MAPPING_END_EVENT: {
+                OMBRIX_TRY(close(event.start_mark));
                 Open closed = std::move(open_.back());
                 open_.pop_back();
                 if (!open_.empty()) path_.pop_back();
@@ -182,50 +266,84 @@ private:
         }
     }
 
+    static size_t tag_allocation(std::string_view tag) {
+        return tag.empty() ? 0 : allocation(Children<Node>::bytes_for(0, tag.size()));
+    }
+
+    // A node's tag rides in its block of items, empty until a sequence closes.
+    static void set_tag(Node& node, std::string_view tag) {
+        if (!tag.empty()) node.items = Children<Node>::build(0, tag, [](size_t) -> Node { return {}; });
+    }
+
     static void set_mark(Node& node, const yaml_mark_t& mark) {
-        node.line = mark.line + 1;
-        node.column = mark.column + 1;
+        node.line = narrow(mark.line + 1);
+        node.column = narrow(mark.column + 1);
     }
 
     // Makes room for the next node under the innermost open collection (or as the root), where
-    // the caller builds it in place: moving every node in once more is a noticeable share of the
-    // time on large artifacts. `index` receives its position there. The pointer stays valid until
-    // that collection grows again, which happens only after the node is complete or closed.
-    Node* place(size_t& index) {
+    // the caller builds it in place. `index` receives its position among the collection's children.
+    Status place(Node*& node, size_t& index, const yaml_mark_t& mark) {
         if (open_.empty()) {
             root_.emplace();
+            node = &*root_;
             index = 0;
-            return &*root_;
+            return {};
         }
-        Open& parent = open_.back();
-        if (parent.node->kind == Node::Kind::sequence) {
-            auto& items = parent.node->items;
-            index = items.size();
-            return &items.emplace_back();
-        }
-        auto& entries = parent.node->entries;
-        if (!parent.expect_value) {
-            parent.expect_value = true;
-            index = 2 * entries.size();
-            return &entries.emplace_back().key;
-        }
-        parent.expect_value = false;
-        index = 2 * (entries.size() - 1) + 1;
-        return &entries.back().value;
+        size_t grown = 0;
+        node = &scratch_.push(grown);
+        index = scratch_.size() - 1 - open_.back().start;
+        return grown ? charge(grown, mark) : Status{};
     }
 
-    size_t define_anchor(const yaml_char_t* name, size_t index, bool complete) {
+    // Moves the children of the innermost open collection out of the scratch into its block.
+    Status close(const yaml_mark_t& mark) {
+        const Open& open = open_.back();
+        Node& node = *open.node;
+        const size_t start = open.start;
+        const size_t n = scratch_.size() - start;
+        if (node.is_sequence()) {
+            const std::string_view tag = node.tag();
+            OMBRIX_TRY(charge(allocation(Children<Node>::bytes_for(n, tag.size())), mark));
+            node.items = Children<Node>::build(n, tag, [&](size_t i) -> Node&& { return std::move(scratch_[start + i]); });
+        } else {
+            // libyaml gives every key its value, an empty one when none is written.
+            OMBRIX_TRY(charge(allocation(Children<Entry>::bytes_for(n / 2, 0)), mark));
+            node.entries = Children<Entry>::build(n / 2, {}, [&](size_t i) {
+                return Entry{std::move(scratch_[start + 2 * i]), std::move(scratch_[start + 2 * i + 1])};
+            });
+        }
+        scratch_.truncate(start);
+        return {};
+    }
+
+    static size_t anchor_bytes(const std::string& name, const Anchor& anchor) {
+        return allocation(64) + text_allocation(name.size()) + allocation(anchor.path.size() * sizeof(size_t));
+    }
+
+    Result<size_t> define_anchor(const yaml_char_t* name, size_t index, bool complete, const yaml_mark_t& mark) {
         std::vector<size_t> path = path_;
         if (!open_.empty()) path.push_back(index);
         const size_t id = ++anchor_ids_;
-        anchors_[reinterpret_cast<const char*>(name)] = Anchor{std::move(path), id, complete};
+        std::string key = reinterpret_cast<const char*>(name);
+        Anchor anchor{std::move(path), id, complete};
+        auto it = anchors_.find(key);
+        if (it != anchors_.end()) {
+            used_ -= anchor_bytes(it->first, it->second);
+            it->second = std::move(anchor);
+        } else {
+            it = anchors_.emplace(std::move(key), std::move(anchor)).first;
+        }
+        OMBRIX_TRY(charge(anchor_bytes(it->first, it->second), mark));
         return id;
     }
 
-    const Node& resolve(const std::vector<size_t>& path) const {
+    // The node at `path`: below an open collection, in the scratch; below a closed one, in its block.
+    const Node& resolve(const std::vector<size_t>& path) {
         const Node* node = &*root_;
-        for (size_t i : path) {
-            if (node->is_sequence()) node = &node->items[i];
+        for (size_t k = 0; k < path.size(); ++k) {
+            const size_t i = path[k];
+            if (k < open_.size() && open_[k].node == node) node = &scratch_[open_[k].start + i];
+            else if (node->is_sequence()) node = &node->items[i];
             else node = i % 2 == 0 ? &node->entries[i / 2].key : &node->entries[i / 2].value;
         }
         return *node;
@@ -236,26 +354,39 @@ private:
         if (it == anchors_.end()) return make_error("unknown anchor `{}` {}", name, at(mark));
         if (!it->second.complete) return make_error("alias `{}` inside its own anchored node {}", name, at(mark));
         const Node& source = resolve(it->second.path);
-        const size_t budget = kMaxAliasNodes - alias_nodes_;
-        const Extent extent = measure(source, budget);
-        if (extent.nodes > budget) return make_error("aliases expand to more than {} nodes {}", kMaxAliasNodes, at(mark));
+        const size_t node_budget = kMaxAliasNodes - alias_nodes_;
+        const size_t text_budget = kMaxAliasBytes - alias_text_;
+        const Extent extent = measure(source, node_budget, text_budget);
+        if (extent.nodes > node_budget) return make_error("aliases expand to more than {} nodes {}", kMaxAliasNodes, at(mark));
+        if (extent.text > text_budget) return make_error("aliases expand to more than {} bytes {}", kMaxAliasBytes, at(mark));
         if (open_.size() + extent.depth > kMaxDepth) {
             return make_error("nesting deeper than {} levels {}", kMaxDepth, at(mark));
         }
         alias_nodes_ += extent.nodes;
-        Node copy = source;  // copied first: the source may live in the vector that grows next
+        alias_text_ += extent.text;
+        Node* node = nullptr;
         size_t index = 0;
-        *place(index) = std::move(copy);
+        OMBRIX_TRY(place(node, index, mark));
+        OMBRIX_TRY(charge(extent.memory, mark));
+        *node = source;  // the source never moves: it is complete, in the scratch or in a block
         return {};
     }
 
     yaml_parser_t parser_;
+    std::string_view text_;
+    size_t read_ = 0;           // bytes of the text handed to libyaml
+    size_t read_at_event_ = 0;  // ... when it last gave an event
+    size_t max_bytes_;
+    size_t used_ = 0;  // tree memory counted so far
+    bool over_budget_ = false;
     std::optional<Node> root_;
+    Scratch scratch_;
     std::vector<Open> open_;
     std::vector<size_t> path_;  // child indices leading from the root to the innermost open collection
     std::unordered_map<std::string, Anchor> anchors_;
     size_t anchor_ids_ = 0;
     size_t alias_nodes_ = 0;
+    size_t alias_text_ = 0;
     int documents_ = 0;
 };
 
@@ -277,7 +408,8 @@ Json scalar_json(const Node& node) {
 
 ScalarType Node::scalar_type() const {
     if (kind == Kind::null) return ScalarType::null;
-    if (kind != Kind::scalar || style != ScalarStyle::plain || tag == kStrTag || tag == "!") return ScalarType::string;
+    if (kind != Kind::scalar || style != ScalarStyle::plain) return ScalarType::string;
+    if (const std::string_view t = tag(); t == kStrTag || t == "!") return ScalarType::string;
     return core_schema_type(text);
 }
 
@@ -289,46 +421,53 @@ const Node* Node::find(std::string_view key) const {
 }
 
 const Node* repeated_key(const Node& mapping) {
-    // Typing a key costs more than comparing its text, and large artifacts hold hundreds of
-    // thousands of small mappings: texts are compared first, types only where texts agree.
+    // Keys compare by their type and text: `1` and '1' differ, two plain `a` are the same; keys
+    // that are collections never equal another key. Typing a key costs more than comparing its
+    // text, and large artifacts hold hundreds of thousands of small mappings: texts are compared
+    // first, types only where texts agree.
     const auto& entries = mapping.entries;
     const size_t n = entries.size();
-    auto same = [&](size_t a, size_t b) {
-        const Node& x = entries[a].key;
-        const Node& y = entries[b].key;
-        return x.text == y.text && key_id(x) && key_id(y) && key_id(x)->type == key_id(y)->type;
-    };
+    auto scalar = [&](size_t i) { return !entries[i].key.is_sequence() && !entries[i].key.is_mapping(); };
     if (n <= 16) {
         for (size_t b = 1; b < n; ++b) {
+            if (!scalar(b)) continue;
             for (size_t a = 0; a < b; ++a) {
-                if (same(a, b)) return &entries[b].key;
+                if (entries[a].key.text == entries[b].key.text && scalar(a) &&
+                    entries[a].key.scalar_type() == entries[b].key.scalar_type()) {
+                    return &entries[b].key;
+                }
             }
         }
         return nullptr;
     }
-    // Larger mappings: runs of equal texts, found by sorting; the answer is the earliest entry that
-    // repeats an earlier one.
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const int c = entries[a].key.text.compare(entries[b].key.text);
-        return c < 0 || (c == 0 && a < b);
-    });
-    size_t first_repeat = n;
-    for (size_t run = 0; run < n;) {
-        size_t end = run + 1;
-        while (end < n && entries[order[end]].key.text == entries[order[run]].key.text) ++end;
-        for (size_t b = run + 1; b < end; ++b) {
-            for (size_t a = run; a < b; ++a) {
-                if (same(order[a], order[b])) {
-                    first_repeat = std::min<size_t>(first_repeat, order[b]);
-                    break;
-                }
-            }
+    // Larger mappings: one pass over a table of the first entry of each text, so that the earliest
+    // repeat is found however many keys share a text. Open addressing with 32-bit slots keeps it
+    // to a few bytes a key for a mapping of millions; the hash is keyed per process, so that no
+    // file can be written to make all its keys collide.
+    static const std::pair<uint64_t, uint64_t> seed = [] {
+        std::random_device random;
+        auto word = [&] { return (uint64_t{random()} << 32) | random(); };
+        return std::pair{word(), word()};
+    }();
+    size_t capacity = 16;
+    while (capacity < 2 * n) capacity *= 2;
+    std::vector<uint32_t> first(capacity, 0);    // 1 + the index of the first entry with the text; 0: free
+    std::vector<uint8_t> types(capacity, 0);     // bit per ScalarType seen; 0 while only the first, untyped
+    auto bit = [&](size_t i) { return static_cast<uint8_t>(1u << static_cast<unsigned>(entries[i].key.scalar_type())); };
+    for (size_t b = 0; b < n; ++b) {
+        if (!scalar(b)) continue;
+        const std::string& text = entries[b].key.text;
+        size_t slot = siphash13(text.data(), text.size(), seed.first, seed.second) & (capacity - 1);
+        while (first[slot] != 0 && entries[first[slot] - 1].key.text != text) slot = (slot + 1) & (capacity - 1);
+        if (first[slot] == 0) {
+            first[slot] = static_cast<uint32_t>(b + 1);
+            continue;
         }
-        run = end;
+        if (types[slot] == 0) types[slot] = bit(first[slot] - 1);
+        if (types[slot] & bit(b)) return &entries[b].key;
+        types[slot] |= bit(b);
     }
-    return first_repeat < n ? &entries[first_repeat].key : nullptr;
+    return nullptr;
 }
 
 Status check_unique_keys(const Node& root) {
@@ -383,10 +522,12 @@ Result<Json> to_json(const Node& root) {
     return out;
 }
 
-Result<std::optional<Node>> parse_document(std::string_view text) { return Parser(text).run(); }
+Result<std::optional<Node>> parse_document(std::string_view text, size_t max_tree_bytes) {
+    return Parser(text, max_tree_bytes).run();
+}
 
-Result<Node> parse(std::string_view text) {
-    auto doc = parse_document(text);
+Result<Node> parse(std::string_view text, size_t max_tree_bytes) {
+    auto doc = parse_document(text, max_tree_bytes);
     if (!doc.ok()) return std::move(doc).error();
     if (!*doc) return Node{};
     return std::move(**doc);

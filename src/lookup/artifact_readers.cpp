@@ -14,7 +14,8 @@ namespace ombrix::lookup {
 
 namespace stdfs = std::filesystem;
 
-Result<std::optional<yaml::Node>> read_artifact_yaml(const stdfs::path& folder, std::string_view file_name) {
+Result<std::optional<yaml::Node>> read_artifact_yaml(const stdfs::path& folder, std::string_view file_name,
+                                                     size_t max_tree_bytes) {
     const stdfs::path path = folder / file_name;
     std::error_code ec;
     const stdfs::file_status st = stdfs::status(path, ec);
@@ -22,7 +23,7 @@ Result<std::optional<yaml::Node>> read_artifact_yaml(const stdfs::path& folder, 
 
     auto text = fs::read_utf8_file(path, max_artifact_file);
     if (!text) return std::move(text).error().context(fmt::format("reading {}", path.string()));
-    auto parsed = yaml::parse_document(*text);
+    auto parsed = yaml::parse_document(*text, max_tree_bytes);
     if (!parsed) return std::move(parsed).error().context(fmt::format("parsing {}", path.string()));
     if (!*parsed) return Error("no YAML document").context(fmt::format("parsing {}", path.string()));
     Status unique = yaml::check_unique_keys(**parsed);

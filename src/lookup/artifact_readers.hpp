@@ -28,8 +28,11 @@ inline constexpr std::uint64_t max_artifact_file = 1ull << 30;
 // - "reading {path}" over the read error: not a regular file (a folder too), too large, or
 //   "stream did not contain valid UTF-8";
 // - "parsing {path}" over "no YAML document" (an empty file, or one holding only comments), the
-//   parser's message (a syntax error, a second document) or "duplicate key `{}` at line {} column {}".
-Result<std::optional<yaml::Node>> read_artifact_yaml(const std::filesystem::path& folder, std::string_view file_name);
+//   parser's message (a syntax error, a second document, aliases or a tree past the reader's
+//   budgets) or "duplicate key `{}` at line {} column {}".
+// `max_tree_bytes` is the reader's memory budget, lowered only by tests.
+Result<std::optional<yaml::Node>> read_artifact_yaml(const std::filesystem::path& folder, std::string_view file_name,
+                                                     size_t max_tree_bytes = yaml::kMaxTreeBytes);
 
 // The artifacts of one atlas folder for one `lookup` run. Each file is loaded through
 // read_artifact_yaml on its first use and kept, so every query of the run is answered from the

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
+#include "support/yaml_bombs.hpp"
 
 namespace ombrix {
 namespace {
@@ -186,6 +188,25 @@ TEST_F(AtlasCheck, ABrokenAreasFileLeavesTheInferredAreas) {
     EXPECT_EQ(doc["findings"]["forbidden_area_edges"], Json::parse(R"([
       {"from_project": "Shop.Domain.Tests", "from_area": "tests", "to_project": "Shop.Domain",
        "to_area": "Shop.Domain", "reason": "area `tests` may only depend on: domain"}])"));
+}
+
+// A planted spec file that aliases without end is refused like any broken one: one warning.
+TEST_F(AtlasCheck, AnAliasBombInASpecFileIsOneWarning) {
+    for (const char* name : {"areas.yaml", "rules.yaml"}) {
+        SCOPED_TRACE(name);
+        const stdfs::path file = shop() / ".ombrix/spec" / name;
+        const std::string kept = testing::read_bytes(file);
+        write_file(file, testing::alias_bomb());
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = atlas({"--format", "json", "--compact"});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string warning =
+            "warning: parsing " + stdfs::canonical(file).string() + ": " + testing::kAliasBombMessage + "\n";
+        EXPECT_EQ(r.err.substr(0, warning.size()), warning);
+        EXPECT_TRUE(Json::accept(r.out));
+        write_file(file, kept);
+    }
 }
 
 TEST_F(AtlasCheck, NoSpecFilesIsNoSpec) {

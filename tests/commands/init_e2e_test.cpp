@@ -18,6 +18,7 @@
 
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
+#include "support/yaml_bombs.hpp"
 
 namespace ombrix::commands {
 namespace {
@@ -99,6 +100,19 @@ TEST_F(InitCommand, ExistingIgnoreLinesAndSpecFilesAreKept) {
     EXPECT_EQ(lines[2], "wrote " + (root / ".ombrix/gen/atlas.yaml").string());
     EXPECT_EQ(testing::read_bytes(root / ".gitignore"), "bin/\r\n.ombrix/gen\n/.ombrix/cache/\n");
     EXPECT_EQ(testing::read_bytes(root / ".ombrix/spec/rules.yaml"), "rules: []\n");
+}
+
+// A cloned repository with a planted areas file that aliases without end: one warning, and the
+// artifact set is written with the inferred areas.
+TEST_F(InitCommand, AnAliasBombInTheAreasFileIsOneWarning) {
+    stdfs::create_directories(repo() / ".ombrix/spec");
+    std::ofstream(repo() / ".ombrix/spec/areas.yaml", std::ios::binary) << testing::alias_bomb();
+    const auto r = init({}, repo());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const stdfs::path root = stdfs::canonical(repo());
+    EXPECT_THAT(plain_lines(r.err), ::testing::Contains("warning: parsing " + (root / ".ombrix/spec/areas.yaml").string() +
+                                                         ": " + testing::kAliasBombMessage));
+    EXPECT_THAT(testing::read_bytes(root / ".ombrix/gen/atlas.yaml"), HasSubstr("- name: Shop.Api\n"));
 }
 
 TEST_F(InitCommand, PathsThatCannotBeARoot) {

@@ -1,6 +1,7 @@
 // `ombrix lookup` as an agent runs it: artifacts written for a copy of the sample repository by the
 // document writers, the binary run from inside the repository, its answer read back as YAML.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "source_scan/project_scan.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
+#include "support/yaml_bombs.hpp"
 
 namespace ombrix {
 namespace {
@@ -274,6 +276,26 @@ TEST_F(LookupNestedRepo, OneRunAnswersAsTheQueriesAlone) {
     const auto together = lookup(all, root());
     EXPECT_EQ(together.status, 0) << together.err;
     EXPECT_EQ(together.out, "types:\n" + types + "files:\n" + files);
+}
+
+// A cloned repository may carry planted artifacts: an alias bomb ends in the parse error, a mapping
+// of 100,000 equal complex keys is read as quickly as any other and answers as before.
+TEST(LookupCommand, PlantedArtifactsEndCleanly) {
+    testing::TempDir dir("lookup-planted");
+    dir.write("bomb/classes.yaml", testing::alias_bomb());
+    dir.write("keys/classes.yaml", testing::complex_key_bomb(100'000) + "projects: []\n");
+    const auto bomb = lookup({"Order", "--atlas-dir", (dir.path() / "bomb").string()}, dir.path());
+    EXPECT_EQ(bomb.status, 1);
+    EXPECT_EQ(bomb.out, "");
+    EXPECT_EQ(bomb.err, "Error: parsing " + (dir.path() / "bomb" / "classes.yaml").string() + "\n\nCaused by:\n    " +
+                            testing::kAliasBombMessage + "\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto keys = lookup({"Order", "--atlas-dir", (dir.path() / "keys").string()}, dir.path());
+    // Comparing every pair of these keys took over ten seconds; one pass takes a fraction of one.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(keys.status, 0) << keys.err;
+    EXPECT_EQ(keys.out, "types:\n- query: Order\n");
 }
 
 // The scan numbers files by folder components ("A/Z" before "A.B"), the metrics document lists

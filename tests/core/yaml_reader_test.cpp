@@ -5,7 +5,10 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "support/yaml_bombs.hpp"
 
 namespace ombrix::yaml {
 namespace {
@@ -103,7 +106,7 @@ TEST(YamlRead, ScalarsKeepStyleTextAndTag) {
         EXPECT_EQ(v->kind, c.kind) << c.key;
         EXPECT_EQ(v->text, c.text) << c.key;
         EXPECT_EQ(v->style, c.style) << c.key;
-        EXPECT_EQ(v->tag, c.tag) << c.key;
+        EXPECT_EQ(v->tag(), c.tag) << c.key;
         EXPECT_EQ(v->scalar_type(), c.type) << c.key;
     }
     // "Empty or a core-schema null" and "missing" are told apart.
@@ -165,17 +168,94 @@ TEST(YamlRead, Aliases) {
     EXPECT_EQ(failure("a: &r [1, *r]\n"), "alias `r` inside its own anchored node at line 1 column 11");
 }
 
-TEST(YamlRead, AliasBombFailsFast) {
-    std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+TEST(YamlRead, TagsStayOnCollectionsAndCopies) {
+    const Node doc = parsed("s: !x [1, 2]\nm: !!map {a: 1}\nt: &t !y v\nu: *t\ne: !z []\n");
+    struct Case {
+        const char* key;
+        const char* tag;
+        size_t items;
+        size_t entries;
+    };
+    const Case cases[] = {
+        {"s", "!x", 2, 0}, {"m", "tag:yaml.org,2002:map", 0, 1}, {"t", "!y", 0, 0}, {"u", "!y", 0, 0}, {"e", "!z", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const Node* v = doc.find(c.key);
+        ASSERT_NE(v, nullptr) << c.key;
+        EXPECT_EQ(v->tag(), c.tag) << c.key;
+        EXPECT_EQ(v->items.size(), c.items) << c.key;
+        EXPECT_EQ(v->entries.size(), c.entries) << c.key;
+    }
+    EXPECT_EQ(doc.find("u")->text, "v");
+    EXPECT_EQ(doc.find("s")->items[1].text, "2");
+}
+
+// Small files that expand without end: ten levels of ten aliases (nodes), and one large anchored
+// scalar named many times (bytes). Both fail before the expansion is made.
+TEST(YamlRead, AliasBombsFailFast) {
+    std::string nodes = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
     for (char c = 'b'; c <= 'j'; ++c) {
         const char prev = static_cast<char>(c - 1);
-        bomb += fmt::format("{}: &{} [*{p}, *{p}, *{p}, *{p}, *{p}, *{p}, *{p}, *{p}, *{p}, *{p}]\n", c, c,
-                            fmt::arg("p", prev));
+        nodes += fmt::format("{}: &{} [*{p}, *{p}, *{p}, *{p}, *{p}, *{p}, *{p}, *{p}, *{p}, *{p}]\n", c, c,
+                             fmt::arg("p", prev));
     }
+    const std::string bytes = testing::alias_bomb();
+    struct Case {
+        const char* label;
+        const std::string& text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"nodes", nodes, "aliases expand to more than 100000 nodes at line"},
+        {"bytes", bytes, testing::kAliasBombMessage},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string message = failure(c.text);
+        // Generous for a loaded machine: a full expansion would take minutes or end the process.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.label;
+        EXPECT_EQ(message.substr(0, c.message.size()), c.message) << c.label;
+    }
+    // Short of the budget, large aliases read.
+    const std::string fits = "a: &a " + std::string(1 << 20, 'x') + "\nb: [*a, *a]\n";
+    EXPECT_EQ(parsed(fits).find("b")->items[1].text.size(), 1u << 20);
+}
+
+// Every key repeating the same complex key: none equals another, and the check takes one pass.
+TEST(YamlRead, ManyEqualComplexKeysAreCheckedInOnePass) {
+    const std::string keys = testing::complex_key_bomb(100'000);
+    // The number 1 and the text '1' differ; the second number 1 repeats the first.
+    const Node repeating = parsed("1: a\n" + keys + "'1': b\n" + keys + "1: c\n");
+    const Node unique = parsed("1: a\n" + keys + "'1': b\nk: c\n");
+    // Comparing every pair would take minutes.
     const auto start = std::chrono::steady_clock::now();
-    const std::string message = failure(bomb);
+    EXPECT_EQ(repeated_key(repeating), &repeating.entries.back().key);
+    EXPECT_EQ(repeated_key(unique), nullptr);
+    EXPECT_TRUE(check_unique_keys(unique).ok());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_NE(message.find("aliases expand to more than 100000 nodes at line"), std::string::npos) << message;
+}
+
+// The tree's memory, the parser's pending input included, is held to a budget (lowered here).
+TEST(YamlRead, TreeMemoryIsBounded) {
+    constexpr size_t kBudget = 1 << 20;
+    std::string flow = "[a";
+    for (int i = 0; i < 100'000; ++i) flow += ",a";
+    flow += "]\n";
+    std::string mappings;
+    for (int i = 0; i < 20'000; ++i) mappings += "- {a: 1, b: 2}\n";
+    const std::string scalar = "k: " + std::string(4 << 20, 'x') + "\n";
+    struct Case {
+        const char* label;
+        const std::string& text;
+    };
+    for (const Case& c : {Case{"flow list of one-byte scalars", flow}, Case{"many small mappings", mappings},
+                          Case{"one long scalar", scalar}}) {
+        auto r = parse(c.text, kBudget);
+        ASSERT_FALSE(r.ok()) << c.label;
+        EXPECT_THAT(r.error().joined(), ::testing::StartsWith("the document takes more than 1048576 bytes of memory at line "))
+            << c.label;
+        EXPECT_TRUE(parse(c.text).ok()) << c.label;
+    }
 }
 
 TEST(YamlRead, NestingDepthIsCapped) {

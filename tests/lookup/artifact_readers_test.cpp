@@ -115,6 +115,25 @@ TEST(SourceRoot, TheRepositoryAboveOmbrixGen) {
     EXPECT_EQ(source_root("/r/artifacts"), stdfs::path("/r/artifacts"));
 }
 
+// An artifact whose tree would outgrow the reader's memory budget (lowered here from the real one,
+// which only a file of many megabytes reaches) is a parse error naming the file.
+TEST(ReadArtifactYaml, TreePastTheMemoryBudgetIsAParseError) {
+    testing::TempDir dir("lookup-read");
+    std::string projects = "projects:\n";
+    for (int i = 0; i < 5000; ++i) projects += "- {name: P, path: p.csproj, source_files: [a.cs, b.cs]}\n";
+    dir.write("metrics.yaml", projects);
+    auto r = read_artifact_yaml(dir.path(), "metrics.yaml", 256 << 10);
+    ASSERT_FALSE(r.ok());
+    const auto& chain = r.error().chain();
+    ASSERT_EQ(chain.size(), 2u) << r.error().joined();
+    EXPECT_EQ(chain[0], "parsing " + (dir.path() / "metrics.yaml").string());
+    EXPECT_THAT(chain[1], ::testing::StartsWith("the document takes more than 262144 bytes of memory at line "));
+
+    auto full = read_artifact_yaml(dir.path(), "metrics.yaml");
+    ASSERT_TRUE(full.ok()) << full.error().joined();
+    EXPECT_EQ(artifact_projects(**full).size(), 5000u);
+}
+
 TEST(ArtifactReaders, WrongShapesReadAsEmpty) {
     for (const char* text : {"[1, 2]", "projects: 3", "projects: {a: 1}", "other: []", "'text'"}) {
         EXPECT_THAT(artifact_projects(parsed(text)), IsEmpty()) << text;
