@@ -19,8 +19,9 @@
 
 namespace ombrix::lookup {
 
-// Artifacts of very large repositories run to hundreds of megabytes; the cap only keeps a link to
-// a device or a runaway file from exhausting memory.
+// The file cap only keeps a link to a device or a runaway file from exhausting memory; what bounds a
+// document is the reader's tree budget, which the densest artifact (metrics.yaml) reaches at about
+// 55 MB, ten times that of a repository of 3,800 source files.
 inline constexpr std::uint64_t max_artifact_file = 1ull << 30;
 
 // Loads `folder`/`file_name`. nullopt when the file's metadata cannot be read (it does not exist,
