@@ -153,6 +153,41 @@ TEST_F(LookupShop, NoSigAndMinShortenTheAnswer) {
     EXPECT_LT(min.out.size(), no_sig.out.size());
 }
 
+// The questions an agent asks of the sample's generic repository and nested record: who uses the
+// generic (through `Repository<Customer>` in a base list and in a constructor), the nested type by
+// its dotted path, and files named the way a shell hands them over.
+TEST_F(LookupShop, GenericNestedAndPathQueries) {
+    const Json repo = answer_of(lookup({"Repository"}, shop()));
+    const Json& generic = repo["types"][0]["matches"][0];
+    EXPECT_EQ(generic["fqn"], "Shop.Domain.Repository");
+    EXPECT_THAT(texts(generic["referenced_by"]), ElementsAre("Contoso.Shop.Api", "Shop.Data"));
+    EXPECT_THAT(texts(repo["types"][0]["subclasses"]["Shop.Data"]), ElementsAre("Shop.Data.SqlCustomerRepository"));
+
+    const Json nested = answer_of(lookup({"Customer.Address", "Shop.Domain.Customer.Address", "--no-sig"}, shop()));
+    ASSERT_EQ(nested["types"].size(), 2u);
+    for (const Json& result : nested["types"]) {
+        ASSERT_EQ(result["matches"].size(), 1u) << result.dump(2);
+        EXPECT_EQ(result["matches"][0]["fqn"], "Shop.Domain.Customer.Address");
+    }
+
+    const std::string file = "src/Shop.Domain/Customer.cs";
+    const struct {
+        stdfs::path from;
+        std::string query;
+    } forms[] = {
+        {shop(), "./" + file},
+        {shop() / "src", "../" + file},
+        {shop() / "legacy", (shop() / file).string()},
+    };
+    for (const auto& f : forms) {
+        const Json answer = answer_of(lookup({"--file", f.query}, f.from));
+        const Json& result = answer["files"][0];
+        EXPECT_EQ(result["query"], f.query);
+        ASSERT_EQ(result["matches"].size(), 1u) << f.query;
+        EXPECT_EQ(result["matches"][0]["file"], file);
+    }
+}
+
 TEST_F(LookupShop, UnknownNameAnswersWithoutMatches) {
     const auto r = lookup({"NoSuchType", "--file", "Nothing.cs"}, domain());
     EXPECT_EQ(r.status, 0) << r.err;
