@@ -17,6 +17,7 @@
 #include "atlas/atlas_document.hpp"
 #include "atlas/tips.hpp"
 #include "core/fs.hpp"
+#include "core/terminal_text.hpp"
 #include "core/paths.hpp"
 #include "documents/build_docs.hpp"
 #include "documents/checks_document.hpp"
@@ -152,7 +153,7 @@ Status write_artifact(const fs::Folder& folder, const std::string& name, std::st
     body.insert(0, header);
     const std::filesystem::path path = folder.path() / name;
     OMBRIX_TRY(fs::write_file_atomic(folder, name, body).context(fmt::format("writing {}", path.string())));
-    fmt::print(stderr, "wrote {}\n", path.string());
+    fmt::print(stderr, "wrote {}\n", text::terminal_safe(path.string()));
     return {};
 }
 

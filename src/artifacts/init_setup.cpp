@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/fs.hpp"
+#include "core/terminal_text.hpp"
 #include "core/unicode.hpp"
 
 namespace ombrix::artifacts {
@@ -136,7 +137,7 @@ Status write_seed(const fs::Folder& spec, const std::string& name, std::string_v
     if (!created) return std::move(created).error().context(fmt::format("writing {}", file.string()));
     // Not created: the file appeared since the caller looked, as when another `init` runs at the
     // same time. It is then already seeded, exactly as if it had been there before.
-    if (*created) fmt::print(stderr, "seeded {}\n", file.string());
+    if (*created) fmt::print(stderr, "seeded {}\n", text::terminal_safe(file.string()));
     return {};
 }
 
@@ -169,13 +170,14 @@ Status add_gitignore_entries(const std::filesystem::path& root) {
                 return std::move(now.bytes);
             });
             if (!done) return std::move(done).error().context(fmt::format("writing {}", file.string()));
-            if (!appended.empty()) fmt::print(stderr, "added {} to {}\n", fmt::join(appended, ", "), file.string());
+            if (!appended.empty()) fmt::print(stderr, "added {} to {}\n", fmt::join(appended, ", "),
+                                            text::terminal_safe(file.string()));
             return {};
         }
         auto created = fs::create_file_exclusive(file, add.bytes);
         if (!created) return std::move(created).error().context(fmt::format("writing {}", file.string()));
         if (!*created) continue;
-        fmt::print(stderr, "added {} to {}\n", fmt::join(add.entries, ", "), file.string());
+        fmt::print(stderr, "added {} to {}\n", fmt::join(add.entries, ", "), text::terminal_safe(file.string()));
         return {};
     }
     return os_error(EEXIST).context(fmt::format("writing {}", file.string()));

@@ -102,6 +102,24 @@ TEST_F(InitCommand, ExistingIgnoreLinesAndSpecFilesAreKept) {
     EXPECT_EQ(testing::read_bytes(root / ".ombrix/spec/rules.yaml"), "rules: []\n");
 }
 
+// A repository folder whose name holds terminal controls is shown with them replaced, so the names
+// printed of what init wrote cannot retitle or recolour the user's terminal.
+TEST_F(InitCommand, ControlsInTheRepositoryPathAreNotPrinted) {
+    const stdfs::path odd = dir_.path() / "a\x1b]0;title\x07" "b";
+    stdfs::rename(repo(), odd);
+    const auto r = init({odd.string()}, dir_.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+    const std::string shown = stdfs::canonical(dir_.path()).string() + "/a\xEF\xBF\xBD]0;title\xEF\xBF\xBD" "b";
+    const std::vector<std::string> lines = plain_lines(r.err);
+    ASSERT_GE(lines.size(), 4u) << r.err;
+    EXPECT_EQ(lines[0], "added /.ombrix/gen/, /.ombrix/cache/ to " + shown + "/.gitignore");
+    EXPECT_EQ(lines[1], "seeded " + shown + "/.ombrix/spec/areas.yaml");
+    EXPECT_EQ(lines[3], "wrote " + shown + "/.ombrix/gen/atlas.yaml");
+    EXPECT_TRUE(stdfs::is_regular_file(odd / ".ombrix/gen/atlas.yaml"));
+}
+
 // A cloned repository with a planted areas file that aliases without end: one warning, and the
 // artifact set is written with the inferred areas.
 TEST_F(InitCommand, AnAliasBombInTheAreasFileIsOneWarning) {
