@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/lines.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
 #include "support/yaml_bombs.hpp"
@@ -25,14 +25,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using ::testing::HasSubstr;
-
-// Standard error without the timestamped log lines.
-std::vector<std::string> plain_lines(const std::string& err) {
-    std::vector<std::string> out;
-    std::stringstream ss(err);
-    for (std::string line; std::getline(ss, line);) out.push_back(line);
-    return out;
-}
 
 class InitCommand : public ::testing::Test {
 protected:
@@ -61,7 +53,7 @@ TEST_F(InitCommand, PreparesTheRepositoryAndWritesTheArtifactSet) {
     EXPECT_EQ(first.out, "");
     const stdfs::path root = stdfs::canonical(repo());
     const stdfs::path gen = root / ".ombrix" / "gen";
-    const std::vector<std::string> lines = plain_lines(first.err);
+    const std::vector<std::string> lines = testing::lines_of(first.err);
     ASSERT_GE(lines.size(), 4u) << first.err;
     EXPECT_EQ(lines[0], "added /.ombrix/gen/, /.ombrix/cache/ to " + (root / ".gitignore").string());
     EXPECT_EQ(lines[1], "seeded " + (root / ".ombrix/spec/areas.yaml").string());
@@ -80,7 +72,7 @@ TEST_F(InitCommand, PreparesTheRepositoryAndWritesTheArtifactSet) {
     const std::string areas = testing::read_bytes(root / ".ombrix/spec/areas.yaml");
     const auto second = init({root.string()}, dir_.path());
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(plain_lines(second.err).front(), "wrote " + (gen / "atlas.yaml").string());
+    EXPECT_EQ(testing::lines_of(second.err).front(), "wrote " + (gen / "atlas.yaml").string());
     EXPECT_EQ(testing::read_bytes(root / ".gitignore"), "/.ombrix/gen/\n/.ombrix/cache/\n");
     EXPECT_EQ(testing::read_bytes(root / ".ombrix/spec/areas.yaml"), areas);
 }
@@ -94,7 +86,7 @@ TEST_F(InitCommand, ExistingIgnoreLinesAndSpecFilesAreKept) {
     const auto r = init({"."}, repo());
     ASSERT_EQ(r.status, 0) << r.err;
     const stdfs::path root = stdfs::canonical(repo());
-    const std::vector<std::string> lines = plain_lines(r.err);
+    const std::vector<std::string> lines = testing::lines_of(r.err);
     EXPECT_EQ(lines[0], "added /.ombrix/cache/ to " + (root / ".gitignore").string());
     EXPECT_EQ(lines[1], "seeded " + (root / ".ombrix/spec/areas.yaml").string());
     EXPECT_EQ(lines[2], "wrote " + (root / ".ombrix/gen/atlas.yaml").string());
@@ -112,7 +104,7 @@ TEST_F(InitCommand, ControlsInTheRepositoryPathAreNotPrinted) {
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
     const std::string shown = stdfs::canonical(dir_.path()).string() + "/a\xEF\xBF\xBD]0;title\xEF\xBF\xBD" "b";
-    const std::vector<std::string> lines = plain_lines(r.err);
+    const std::vector<std::string> lines = testing::lines_of(r.err);
     ASSERT_GE(lines.size(), 4u) << r.err;
     EXPECT_EQ(lines[0], "added /.ombrix/gen/, /.ombrix/cache/ to " + shown + "/.gitignore");
     EXPECT_EQ(lines[1], "seeded " + shown + "/.ombrix/spec/areas.yaml");
@@ -128,7 +120,7 @@ TEST_F(InitCommand, AnAliasBombInTheAreasFileIsOneWarning) {
     const auto r = init({}, repo());
     ASSERT_EQ(r.status, 0) << r.err;
     const stdfs::path root = stdfs::canonical(repo());
-    EXPECT_THAT(plain_lines(r.err), ::testing::Contains("warning: parsing " + (root / ".ombrix/spec/areas.yaml").string() +
+    EXPECT_THAT(testing::lines_of(r.err), ::testing::Contains("warning: parsing " + (root / ".ombrix/spec/areas.yaml").string() +
                                                          ": " + testing::kAliasBombMessage));
     EXPECT_THAT(testing::read_bytes(root / ".ombrix/gen/atlas.yaml"), HasSubstr("- name: Shop.Api\n"));
 }

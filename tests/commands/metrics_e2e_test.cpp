@@ -9,24 +9,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/lines.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ombrix::commands {
 namespace {
 
+using testing::lines_of;
 namespace stdfs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Strings = std::vector<std::string>;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    Strings lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The sample repository copied into a fresh folder, so that the scan's cache lands outside the
 // source tree; the binary runs in that folder.

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -17,12 +16,14 @@
 
 #include "core/paths.hpp"
 #include "model/path_identity.hpp"
+#include "support/lines.hpp"
 #include "support/temp_dir.hpp"
 #include "support/run.hpp"
 
 namespace ombrix::graph {
 namespace {
 
+using testing::lines_of;
 namespace stdfs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -30,13 +31,6 @@ using ::testing::StartsWith;
 using Strings = std::vector<std::string>;
 
 using Outcome = test::RunResult;
-
-Strings lines_of(const std::string& text) {
-    Strings lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 const stdfs::path& fixtures() {
     static const stdfs::path root = stdfs::canonical(stdfs::path(OMBRIX_FIXTURES) / "discovery");

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,11 +9,13 @@
 
 #include "model/project.hpp"
 #include "report/metrics_report.hpp"
+#include "support/lines.hpp"
 #include "support/scanned_project.hpp"
 
 namespace ombrix::report {
 namespace {
 
+using testing::lines_of;
 using model::TypeKind;
 using testing::add_type;
 using testing::scanned_project;
@@ -52,13 +53,6 @@ size_t code_points(const std::string& s) {
     size_t n = 0;
     for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 TEST(MetricsTable, RowsByComplexityThenNameWithTotals) {
