@@ -151,33 +151,33 @@ Status add_gitignore_entries(const std::filesystem::path& root) {
         // Follows links: a link to nothing counts as no file here, and the exclusive create below
         // then refuses to write through it.
         const bool exists = std::filesystem::status(file, ec).type() != std::filesystem::file_type::not_found;
-        std::string text;
+        std::string held;
         if (exists) {
             auto read = fs::read_utf8_file(file, fs::max_text_file);
             if (!read) return std::move(read).error().context(fmt::format("reading {}", file.string()));
-            text = std::move(*read);
+            held = std::move(*read);
         }
-        const GitignoreAddition add = gitignore_addition(text);
+        const GitignoreAddition add = gitignore_addition(held);
         if (add.entries.empty()) return {};
         // Appending never rewrites the user's text, and neither call follows a symbolic link: git
         // does not read a `.gitignore` that is one, and writing through it could reach any file.
+        std::vector<std::string_view> added = add.entries;
         if (exists) {
             // Decided again under the file's lock: a run at the same time may have appended since.
-            std::vector<std::string_view> appended;
             auto done = fs::append_file(file, fs::max_text_file, [&](std::string_view current) {
                 GitignoreAddition now = gitignore_addition(current);
-                appended = std::move(now.entries);
+                added = std::move(now.entries);
                 return std::move(now.bytes);
             });
             if (!done) return std::move(done).error().context(fmt::format("writing {}", file.string()));
-            if (!appended.empty()) fmt::print(stderr, "added {} to {}\n", fmt::join(appended, ", "),
-                                            text::terminal_safe(file.string()));
-            return {};
+        } else {
+            auto created = fs::create_file_exclusive(file, add.bytes);
+            if (!created) return std::move(created).error().context(fmt::format("writing {}", file.string()));
+            if (!*created) continue;
         }
-        auto created = fs::create_file_exclusive(file, add.bytes);
-        if (!created) return std::move(created).error().context(fmt::format("writing {}", file.string()));
-        if (!*created) continue;
-        fmt::print(stderr, "added {} to {}\n", fmt::join(add.entries, ", "), text::terminal_safe(file.string()));
+        if (!added.empty()) {
+            fmt::print(stderr, "added {} to {}\n", fmt::join(added, ", "), text::terminal_safe(file.string()));
+        }
         return {};
     }
     return os_error(EEXIST).context(fmt::format("writing {}", file.string()));

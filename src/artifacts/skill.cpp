@@ -130,10 +130,11 @@ Result<std::filesystem::path> skill_base_folder(bool project) {
 }
 
 Result<std::filesystem::path> install_skill_file(const std::filesystem::path& base, bool follow_links) {
-    const std::filesystem::path relative = skill_file_path({}).parent_path();
+    const std::filesystem::path relative_file = skill_file_path({});
+    const std::filesystem::path relative = relative_file.parent_path();
     OMBRIX_TRY_BIND(auto folder,
                     follow_links ? fs::open_folder(base / relative) : fs::open_folder_below(base, relative));
-    const std::string name = skill_file_path({}).filename().string();
+    const std::string name = relative_file.filename().string();
     const std::filesystem::path file = folder.path() / name;
     OMBRIX_TRY(fs::write_file_atomic(folder, name, skill_md_text()).context(fmt::format("writing {}", file.string())));
     return file;

@@ -182,12 +182,9 @@ void write_methods(const std::vector<MethodLine>& lines, const stdfs::path& root
 
 Result<TypeQueryResult> lookup_by_names(ArtifactSet& artifacts, std::string_view query, bool with_sig, bool min,
                                         SignatureCache& signatures) {
-    OMBRIX_TRY_BIND(auto metrics_doc, artifacts.document("metrics.yaml"));
-    OMBRIX_TRY_BIND(auto classes_doc, artifacts.document("classes.yaml"));
-    OMBRIX_TRY_BIND(auto references_doc, artifacts.document("references.yaml"));
-    const yaml::Node* metrics = metrics_doc;
-    const yaml::Node* classes = classes_doc;
-    const yaml::Node* references = references_doc;
+    OMBRIX_TRY_BIND(const yaml::Node* metrics, artifacts.document("metrics.yaml"));
+    OMBRIX_TRY_BIND(const yaml::Node* classes, artifacts.document("classes.yaml"));
+    OMBRIX_TRY_BIND(const yaml::Node* references, artifacts.document("references.yaml"));
     if (metrics == nullptr && classes == nullptr) return no_artifacts_error(artifacts.dir());
 
     const NameQuery wanted(query);
